@@ -1,0 +1,51 @@
+// The machine-data object and the settings read from it.
+#include "agent/Measure.h"
+
+#include "platform/AgentError.h"
+#include "support/modStringRes.h"
+
+std::shared_ptr<IMachineData> Measure::ZARN() {
+    if (objMachineData)
+        return objMachineData;
+    try {
+        auto created = std::dynamic_pointer_cast<IMachineData>(ClassRegistry::Create(kMachineDataProgID));
+        if (!created)
+            throw AgentError(13, QStringLiteral("ZARN"), QStringLiteral("Type mismatch"));
+        if (!objContext)
+            throw AgentError(91, QStringLiteral("ZARN"), QStringLiteral("No host context object"));
+        const QVariant process = objContext->CommonDataProcess();
+        const QVariant handle = objContext->CommonDataHandle();
+        if (!created->Initialize(process, handle).toBool()) {
+            // Not kept: the next read creates and initialises it again.
+            PostErrorEvent(5000, QStringLiteral("ZARN"), ResString(71018));
+            return nullptr;
+        }
+        objMachineData = std::move(created);
+        return objMachineData;
+    } catch (const AgentError&) {
+        PostErrorEvent(5000, QStringLiteral("ZARN"), ResString(71018));
+        return nullptr;
+    }
+}
+
+namespace {
+IMachineData& require(const std::shared_ptr<IMachineData>& data, const char* member) {
+    if (!data)
+        throw AgentError(91, QString::fromLatin1(member),
+                         QStringLiteral("The machine-data object is not available"));
+    return *data;
+}
+} // namespace
+
+bool Measure::Units() { return require(ZARN(), "Units").Inches().toBool(); }
+
+QString Measure::LinearFormat() {
+    const qint32 n = require(ZARN(), "LinearFormat").S6A(1).toInt();
+    return QStringLiteral("0.") + QString(qMax(n, 0), u'0');
+}
+
+QVariant Measure::SoftProbeActive() {
+    IMachineData& data = require(ZARN(), "SoftProbeActive");
+    InternalSendCommand(QStringLiteral("PB"));
+    return QVariant(data.s8().toDouble() == 1.0);
+}

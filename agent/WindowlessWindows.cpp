@@ -1,0 +1,74 @@
+#include "agent/WindowlessWindows.h"
+
+#include "agent/Measure.h"
+
+namespace {
+IOperatorWindows* installed = nullptr;
+}
+
+IOperatorWindows& OperatorWindows() {
+    return installed ? *installed : static_cast<IOperatorWindows&>(DefaultWindowlessWindows());
+}
+
+void SetOperatorWindows(IOperatorWindows* factory) { installed = factory; }
+
+WindowlessWindows& DefaultWindowlessWindows() {
+    static WindowlessWindows windows;
+    return windows;
+}
+
+bool WindowlessPatternDialog::Initialize(Measure& obj, qint32) {
+    objMeasure = &obj;
+    Timer1.setSingleShot(true);
+    Timer1.setInterval(100);
+    QObject::disconnect(&Timer1, nullptr, nullptr, nullptr);
+    QObject::connect(&Timer1, &QTimer::timeout, [this] {
+        // Keep this dialog alive while MainThread runs inside the timer event:
+        // a Terminate during the task drops the agent's reference.
+        auto self = shared_from_this();
+        Timer1.stop();
+        if (objMeasure)
+            objMeasure->MainThread();
+    });
+    Timer1.start();
+    return true;
+}
+
+void WindowlessPatternDialog::Terminate() {
+    bClosed = true;
+    objMeasure = nullptr;
+    Timer1.stop();
+    bShown = false;
+}
+
+void WindowlessCancelWindow::Display(Measure& obj, qint32) {
+    objMeasure = &obj;
+    bShown = true;
+}
+
+void WindowlessCancelWindow::Terminate() {
+    bShown = false;
+    objMeasure = nullptr;
+}
+
+void WindowlessCancelWindow::Press() {
+    if (!bShown || !objMeasure)
+        return;
+    auto self = shared_from_this(); // the scan may drop the window while "MN" waits
+    Measure* obj = objMeasure;
+    obj->InternalSendCommand(QStringLiteral("MN"));
+    obj->setCancel(true);
+    Terminate();
+}
+
+std::shared_ptr<IPatternDialog> WindowlessWindows::CreatePatternDialog() {
+    auto dialog = std::make_shared<WindowlessPatternDialog>();
+    lastDialog = dialog;
+    return dialog;
+}
+
+std::shared_ptr<ICancelWindow> WindowlessWindows::CreateCancelWindow() {
+    auto window = std::make_shared<WindowlessCancelWindow>();
+    lastCancelWindow = window;
+    return window;
+}
