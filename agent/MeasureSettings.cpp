@@ -2,6 +2,7 @@
 #include "agent/Measure.h"
 
 #include "platform/AgentError.h"
+#include "support/NumberFormat.h"
 #include "support/modStringRes.h"
 
 std::shared_ptr<IMachineData> Measure::ZARN() {
@@ -41,7 +42,7 @@ bool Measure::Units() { return require(ZARN(), "Units").Inches().toBool(); }
 
 QString Measure::LinearFormat() {
     const qint32 n = require(ZARN(), "LinearFormat").S6A(1).toInt();
-    return QStringLiteral("0.") + QString(qMax(n, 0), u'0');
+    return ZeroFormatText(n);
 }
 
 QVariant Measure::SoftProbeActive() {
