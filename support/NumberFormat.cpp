@@ -14,6 +14,25 @@ bool RoundedDecimal::isZero() const {
     return true;
 }
 
+namespace {
+// The 15 significant digits of |x| (x finite) and the decimal exponent of the
+// first: |x| = d.dddddddddddddd * 10^exponent. Zero gives 15 zeros, exponent 0.
+void significantDigits(double x, QString& digits, int& exponent) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(x));
+    digits.clear();
+    exponent = 0;
+    const char* p = buf;
+    for (; *p && *p != 'e'; ++p)
+        if (*p >= '0' && *p <= '9')
+            digits += QChar::fromLatin1(*p);
+    if (*p == 'e')
+        exponent = std::atoi(p + 1);
+    if (x == 0)
+        exponent = 0;
+}
+} // namespace
+
 RoundedDecimal RoundDecimal(double x, int decimals) {
     RoundedDecimal r;
     r.negative = std::signbit(x) && x != 0;
@@ -24,21 +43,9 @@ RoundedDecimal RoundDecimal(double x, int decimals) {
     if (decimals < 0)
         decimals = 0;
 
-    // d.dddddddddddddde+EEE: the 15 significant digits of |x|.
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(x));
     QString digits;
     int exponent = 0;
-    {
-        const char* p = buf;
-        for (; *p && *p != 'e'; ++p)
-            if (*p >= '0' && *p <= '9')
-                digits += QChar::fromLatin1(*p);
-        if (*p == 'e')
-            exponent = std::atoi(p + 1);
-    }
-    if (x == 0)
-        exponent = 0;
+    significantDigits(x, digits, exponent);
 
     // Split into integer and fraction digits.
     QString intPart, fracPart;
@@ -124,3 +131,37 @@ QString FormatZeroDotHashes(double x, const QString& separator) {
 }
 
 QString ZeroFormatText(int n) { return QStringLiteral("0.") + QString(n > 0 ? n : 0, u'0'); }
+
+QString FormatF6(double x, const QString& separator) {
+    const RoundedDecimal r = RoundDecimal(x, 6);
+    if (!r.finite)
+        return nonFinite(x);
+    return (r.negative ? QStringLiteral("-") : QString()) + r.intDigits + separator + r.fracDigits;
+}
+
+QString FormatGeneral(double x, const QString& separator) {
+    if (x == 0)
+        return QStringLiteral("0");
+    if (!std::isfinite(x))
+        return nonFinite(x);
+    QString digits;
+    int exponent = 0;
+    significantDigits(x, digits, exponent);
+    digits = stripTrailingZeros(digits); // at least one digit stays: x is not zero
+
+    QString text = x < 0 ? QStringLiteral("-") : QString();
+    if (exponent < -4 || exponent >= 15) {
+        text += digits.left(1);
+        if (digits.size() > 1)
+            text += separator + digits.mid(1);
+        text += exponent < 0 ? QStringLiteral("E-") : QStringLiteral("E+");
+        text += QStringLiteral("%1").arg(std::abs(exponent), 2, 10, QLatin1Char('0'));
+    } else if (exponent < 0) {
+        text += separator + QString(-exponent - 1, u'0') + digits;
+    } else if (digits.size() <= exponent + 1) {
+        text += digits + QString(exponent + 1 - digits.size(), u'0');
+    } else {
+        text += digits.left(exponent + 1) + separator + digits.mid(exponent + 1);
+    }
+    return text;
+}

@@ -26,3 +26,18 @@ QString FormatZeroDotHashes(double x, const QString& separator);
 
 // The length-format text "0." followed by n zeros (no zeros for n <= 0).
 QString ZeroFormatText(int n);
+
+// The fixed six-decimal form "######.#####0": an optional "-", the integer
+// digits without a leading zero (none below 1), `separator` and exactly six
+// decimals; no grouping, no exponent. A negative value that rounds to zero keeps
+// its minus sign ("-.000000"), as "#.0#####;;0" keeps it; -0.0 counts as zero.
+QString FormatF6(double x, const QString& separator);
+
+// The general print form of a number: the number's text alone, without the
+// blanks a print item puts around it. Up to 15 significant digits without
+// trailing zeros, no leading zero before `separator`, "-" for negative values,
+// "0" for zero (also -0.0). Plain notation when 1E-4 <= |x| < 1E15, judged after
+// rounding to 15 digits; otherwise the exponent form: the mantissa with one
+// digit before `separator`, "E", the exponent's sign and at least two digits
+// ("1.5E+20", "1E-05", "-2.5E-300").
+QString FormatGeneral(double x, const QString& separator);
