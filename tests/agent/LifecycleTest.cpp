@@ -28,7 +28,14 @@ public:
 };
 } // namespace
 
-using Lifecycle = AgentFixture;
+// The whole task loop: the dialog's timer starts MainThread.
+class Lifecycle : public AgentFixture {
+protected:
+    void SetUp() override {
+        startMainThread = true;
+        AgentFixture::SetUp();
+    }
+};
 
 TEST_F(Lifecycle, RunsEndToEndThroughComplete) {
     EXPECT_EQ(agent->Name(), QStringLiteral("AgentMorvane"));
