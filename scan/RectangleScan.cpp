@@ -236,6 +236,13 @@ RectangleRun::Exit RectangleRun::scanLines() {
             double len = 0;
             VecNormalize(vNormalNext, len);
             VecCrossUnit(st.vScanNormal, vNormalNext, st.vPointDirection, len);
+            if (!usable(len)) {
+                // Touches that no longer give a chord (the machine answering
+                // one point again and again) leave no direction: the scan would
+                // touch the same spot for ever.
+                refuse(ScanText::SurfaceLost);
+                return Exit::Stopped;
+            }
             st.vP3 = VecAdd(st.vActP2, VecScale(st.vPointDirection,
                                                 st.dblScanDirection * pattern.dblPointDistance));
             if (st.dblScanDirection > 0)

@@ -12,14 +12,16 @@ enum : qint32 {
     ScanPrompt = 71021,     // first prompt of a scan ("PM")
     ScanWait = 71022,       // second prompt of a scan ("OW")
 
-    // Refusals and failures of the rectangle scan.
-    DirectionEqualsStart = 71029,
-    EndOnStartLine = 71030,
-    TooManyScans = 71031,
-    NotANumber = 71032,
-    NoPointDistance = 71033,
-    NoScanPlane = 71034,
-    DataFileNotCreated = 71035, // %0%: the file name
-    DataFileNotWritten = 71036, // %0%: the file name
+    // Refusals and failures of the rectangle scan, shown to the operator and
+    // reported to the host as error event 9.
+    DirectionEqualsStart = 71029, // the direction point is the starting point
+    EndOnStartLine = 71030,       // the ending point lies on the line start-direction
+    TooManyScans = 71031,         // more than 32767 scans
+    NotANumber = 71032,           // a pattern value is not a finite number
+    NoPointDistance = 71033,      // the point distance is not above zero
+    NoScanPlane = 71034,          // the surface normal is zero or along the scan direction
+    DataFileNotCreated = 71035,   // %0%: the file name
+    DataFileNotWritten = 71036,   // %0%: the file name
+    SurfaceLost = 71037,          // the touches no longer give a direction
 };
 } // namespace ScanText

@@ -186,3 +186,19 @@ TEST_F(FlatScan, ARefusedPatternSendsNothing) {
     EXPECT_EQ(host.calls, QStringList{"PostErrorEvent 5000 NewMeasureRectangle"});
     EXPECT_FALSE(host.bScanning);
 }
+
+TEST_F(FlatScan, TouchesThatAllAnswerOnePointStopTheRunInsteadOfLoopingThere) {
+    host.afterCommand = [this](const QString& command) {
+        if (command.endsWith(QLatin1String(",NO")) || command.startsWith(QLatin1String("TC "))) {
+            host.values.s[2] = 1;
+            host.values.s[3] = 2;
+            host.values.s[4] = 3;
+        }
+    };
+    run();
+    ASSERT_GE(host.commands.size(), 2);
+    EXPECT_TRUE(host.commands[host.commands.size() - 2].endsWith(QLatin1String(",NO")));
+    EXPECT_EQ(host.commands.back(), QStringLiteral("B1"));
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_TRUE(host.calls.contains(QStringLiteral("PostErrorEvent 5000 NewMeasureRectangle")));
+}
