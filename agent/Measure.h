@@ -10,6 +10,7 @@
 #include "agent/HostContract.h"
 #include "agent/OperatorWindows.h"
 #include "scan/ScanState.h"
+#include "scan/ScanTrace.h"
 
 #include <QString>
 #include <QVariant>
@@ -74,6 +75,9 @@ public:
     const ScanState& Scan() const { return scan; }
 
 private:
+    // The scan routines reach the agent through this adapter.
+    friend class MeasureScanHost;
+
     void PostAgentComplete(bool flag);
     void PostErrorEvent(qint32 number, const QString& source, const QString& description);
     void ReleaseResources();
@@ -98,4 +102,6 @@ private:
 
     PatternFields pattern;
     ScanState scan;
+    // Receives the scans' trace lines while the DEBUG switch is on.
+    std::unique_ptr<ScanTrace> objScanTrace = std::make_unique<ScanTrace>();
 };

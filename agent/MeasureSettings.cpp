@@ -2,6 +2,7 @@
 #include "agent/Measure.h"
 
 #include "platform/AgentError.h"
+#include "scan/ScanCommands.h"
 #include "support/NumberFormat.h"
 #include "support/modStringRes.h"
 
@@ -47,6 +48,6 @@ QString Measure::LinearFormat() {
 
 QVariant Measure::SoftProbeActive() {
     IMachineData& data = require(ZARN(), "SoftProbeActive");
-    InternalSendCommand(QStringLiteral("PB"));
+    InternalSendCommand(Cmd::PB());
     return QVariant(data.s8().toDouble() == 1.0);
 }

@@ -1,6 +1,7 @@
 #include "agent/WindowlessWindows.h"
 
 #include "agent/Measure.h"
+#include "scan/ScanCommands.h"
 
 namespace {
 IOperatorWindows* installed = nullptr;
@@ -56,7 +57,7 @@ void WindowlessCancelWindow::Press() {
         return;
     auto self = shared_from_this(); // the scan may drop the window while "MN" waits
     Measure* obj = objMeasure;
-    obj->InternalSendCommand(QStringLiteral("MN"));
+    obj->InternalSendCommand(Cmd::MN());
     obj->setCancel(true);
     Terminate();
 }

@@ -1,0 +1,33 @@
+#pragma once
+
+// The contour scan of a rectangle: parallel scan lines over the part surface,
+// each followed point by point by predicting the next surface point from the
+// last two chords, approaching it along the predicted normal and touching back.
+
+#include "scan/ScanHost.h"
+#include "scan/ScanState.h"
+
+#include <QVariant>
+
+// The pattern geometry of the scan: vD, dblLengthD, vDu, dblDa, vA, vB, dblDb
+// and vDb, computed from the pattern's three points.
+void ComputePatternGeometry(const PatternFields& pattern, ScanState& scan);
+
+// The text that refuses a pattern before the scan sends anything, or 0: a
+// value that is not finite, the direction point on the starting point, the
+// ending point on the line through both, no point distance, more than 32767
+// scans, or a known surface normal along the scan direction.
+qint32 PatternRefusal(const PatternFields& pattern, const Vector& vLastVector);
+
+// The measured point vCur moved by dblRadius against the mean of the normals
+// of its two chords (vPrev to vCur, vCur to vNext) in the plane with normal
+// vPlaneNormal; that unit normal is written to vNormalOut.
+Vector CompensatePoint(const Vector& vPrev, const Vector& vCur, const Vector& vNext,
+                       const Vector& vPlaneNormal, double dblRadius, Vector& vNormalOut);
+
+// Runs the whole scan. vFileName, when valid, names the ball-centre data file.
+// Answers False always; progress and end show in monitor events 16 and in the
+// commands. A refused pattern or data file is reported to the operator and as
+// error event 9, and nothing is sent.
+bool NewMeasureRectangle(ScanHost& host, PatternFields& pattern, ScanState& scan,
+                         const QVariant& vFileName);
