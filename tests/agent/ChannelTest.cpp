@@ -28,7 +28,8 @@ TEST_F(Channel, EveryCompletionModeEndsTheWait) {
 TEST_F(Channel, CompletionInsideCommandPostDispatchesNothing) {
     host->completion = ScriptedHost::Completion::InsidePost;
     bool dispatched = false;
-    QTimer::singleShot(0, [&] { dispatched = true; });
+    QObject pending; // the probe event dies with the test
+    QTimer::singleShot(0, &pending, [&] { dispatched = true; });
     agent->InternalSendCommand(QStringLiteral("PR"));
     EXPECT_FALSE(dispatched);
     EXPECT_EQ(agent->CommandID(), host->lastId());
