@@ -18,17 +18,24 @@ const QStringList kRoots = {QStringLiteral("HKEY_LOCAL_MACHINE"),
 // The names of a predefined root below the top key; empty for any other handle.
 QStringList rootNames(HKEY key) {
     switch (key) {
-    case HKEY_LOCAL_MACHINE: return {kRoots[0]};
+    case HKEY_LOCAL_MACHINE:
+        return {kRoots[0]};
     case HKEY_CLASSES_ROOT:
         return {kRoots[0], QStringLiteral("SOFTWARE"), QStringLiteral("Classes")};
-    case HKEY_CURRENT_USER: return {kRoots[1]};
-    case HKEY_USERS: return {kRoots[2]};
-    case HKEY_CURRENT_CONFIG: return {kRoots[3]};
-    default: return {};
+    case HKEY_CURRENT_USER:
+        return {kRoots[1]};
+    case HKEY_USERS:
+        return {kRoots[2]};
+    case HKEY_CURRENT_CONFIG:
+        return {kRoots[3]};
+    default:
+        return {};
     }
 }
 
-bool isRoot(HKEY key) { return !rootNames(key).isEmpty(); }
+bool isRoot(HKEY key) {
+    return !rootNames(key).isEmpty();
+}
 
 bool refuses(const RegistryKey& key, quint32 access) {
     return key.access == KeyAccess::None ||
@@ -85,7 +92,9 @@ FileRegistryStore::FileRegistryStore(QString folder) : folder(std::move(folder))
 
 FileRegistryStore::~FileRegistryStore() = default;
 
-QString FileRegistryStore::FilePath() const { return folder + QStringLiteral("/registry.reg"); }
+QString FileRegistryStore::FilePath() const {
+    return folder + QStringLiteral("/registry.reg");
+}
 
 void FileRegistryStore::Refresh() {
     struct stat st {};
@@ -131,7 +140,8 @@ void FileRegistryStore::Load() {
         errors.append({0, QStringLiteral("cannot open the file")});
     }
     for (const RegFileError& e : errors)
-        qWarning().noquote() << QStringLiteral("%1:%2: %3").arg(FilePath()).arg(e.line).arg(e.message);
+        qWarning().noquote()
+            << QStringLiteral("%1:%2: %3").arg(FilePath()).arg(e.line).arg(e.message);
     for (const QString& root : kRoots)
         top->AddSubkey(root);
 }
@@ -220,7 +230,8 @@ bool FileRegistryStore::Save() {
         ::unlink(temp.constData());
         return false;
     }
-    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
@@ -428,7 +439,8 @@ QList<RegFileError> FileRegistryStore::Import(const QByteArray& bytes) {
         return ERROR_SUCCESS;
     });
     if (status != ERROR_SUCCESS && importErrors.isEmpty())
-        importErrors.append({0, QStringLiteral("the store cannot be written (error %1)").arg(status)});
+        importErrors.append(
+            {0, QStringLiteral("the store cannot be written (error %1)").arg(status)});
     return importErrors;
 }
 

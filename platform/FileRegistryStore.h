@@ -37,6 +37,8 @@ public:
     QByteArray Export(RegFileEncoding encoding = RegFileEncoding::Utf8);
     // The faulty lines of the store's file as last read.
     QList<RegFileError> FileErrors();
+    // The number of keys opened and not yet closed (predefined roots aside).
+    int OpenKeyCount() const { return int(handles.size()); }
 
     qint32 OpenKey(HKEY parent, const QString& subKey, quint32 access, HKEY& result) override;
     qint32 CreateKey(HKEY parent, const QString& subKey, quint32 access, HKEY& result,

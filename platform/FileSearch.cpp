@@ -9,7 +9,9 @@
 namespace FileSearch {
 
 namespace {
-bool hasWildcard(const QString& s) { return s.contains(u'*') || s.contains(u'?'); }
+bool hasWildcard(const QString& s) {
+    return s.contains(u'*') || s.contains(u'?');
+}
 
 bool isNormalFile(const QString& path, const QString& name) {
     struct stat st {};
@@ -47,7 +49,8 @@ bool NormalFileExists(const QString& path) {
     if (!native || native->isEmpty() || native->endsWith(u'/'))
         return false;
     const qsizetype slash = native->lastIndexOf(u'/');
-    const QString dir = slash < 0 ? QStringLiteral(".") : (slash == 0 ? QStringLiteral("/") : native->left(slash));
+    const QString dir =
+        slash < 0 ? QStringLiteral(".") : (slash == 0 ? QStringLiteral("/") : native->left(slash));
     const QString pattern = native->mid(slash + 1);
     if (hasWildcard(dir))
         return false;

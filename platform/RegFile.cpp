@@ -13,10 +13,10 @@ const QString kHeader5 = QStringLiteral("Windows Registry Editor Version 5.00");
 const QString kHeader4 = QStringLiteral("REGEDIT4");
 
 // Code points of the bytes 0x80..0x9F in code page 1252; the rest is Latin-1.
-constexpr char16_t k1252[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr char16_t k1252[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 QString decodeText(const QByteArray& bytes) {
     auto has = [&](std::initializer_list<unsigned char> bom) {
@@ -369,13 +369,15 @@ QString valueLine(const RegistryValue& value) {
     if (plainText(value, text))
         return line + quoted(text);
     if (value.type == REG_DWORD && value.data.size() == 4)
-        return line + QStringLiteral("dword:%1").arg(qFromLittleEndian<quint32>(value.data.constData()),
-                                                      8, 16, QLatin1Char('0'));
+        return line + QStringLiteral("dword:%1")
+                          .arg(qFromLittleEndian<quint32>(value.data.constData()), 8, 16,
+                               QLatin1Char('0'));
     line += value.type == REG_BINARY ? QStringLiteral("hex:")
                                      : QStringLiteral("hex(%1):").arg(value.type, 0, 16);
     qsizetype column = line.size();
     for (qsizetype i = 0; i < value.data.size(); ++i) {
-        const QString byte = QStringLiteral("%1").arg(uchar(value.data[i]), 2, 16, QLatin1Char('0'));
+        const QString byte =
+            QStringLiteral("%1").arg(uchar(value.data[i]), 2, 16, QLatin1Char('0'));
         if (i > 0) {
             if (column + 4 > 78) {
                 line += QStringLiteral(",\\\n  ");

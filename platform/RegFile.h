@@ -41,8 +41,7 @@ QList<RegFileError> ApplyRegFile(const QByteArray& bytes, RegistryKey& top);
 // nothing but subkeys are implied by those, and empty roots by the store, so
 // neither is written. ApplyRegFile of the result into an empty tree rebuilds
 // the same keys, values and access marks.
-QByteArray WriteRegFile(const RegistryKey& top,
-                        RegFileEncoding encoding = RegFileEncoding::Utf8);
+QByteArray WriteRegFile(const RegistryKey& top, RegFileEncoding encoding = RegFileEncoding::Utf8);
 
 // Text in Windows code page 1252.
 QString DecodeCodePage1252(const QByteArray& bytes);

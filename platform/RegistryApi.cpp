@@ -6,7 +6,9 @@
 namespace Registry {
 
 namespace {
-bool isText(quint32 type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
+bool isText(quint32 type) {
+    return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+}
 
 // UTF-16LE as stored -> UTF-8 (an odd last byte is dropped).
 QByteArray toBytes(quint32 type, const QByteArray& stored) {
@@ -41,13 +43,16 @@ qint32 RegCreateKeyExA(HKEY hKey, const QString& lpSubKey, quint32, const QStrin
     if (dwOptions != REG_OPTION_NON_VOLATILE)
         return ERROR_INVALID_PARAMETER;
     bool created = false;
-    const qint32 status = CurrentRegistryStore().CreateKey(hKey, lpSubKey, samDesired, phkResult, &created);
+    const qint32 status =
+        CurrentRegistryStore().CreateKey(hKey, lpSubKey, samDesired, phkResult, &created);
     if (status == ERROR_SUCCESS && lpdwDisposition)
         *lpdwDisposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
     return status;
 }
 
-qint32 RegCloseKey(HKEY hKey) { return CurrentRegistryStore().CloseKey(hKey); }
+qint32 RegCloseKey(HKEY hKey) {
+    return CurrentRegistryStore().CloseKey(hKey);
+}
 
 qint32 RegQueryValueExA(HKEY hKey, const QString& lpValueName, quint32* lpType, char* lpData,
                         quint32& lpcbData) {
@@ -84,7 +89,8 @@ qint32 RegEnumKeyA(HKEY hKey, quint32 dwIndex, char* lpName, quint32 cchName) {
 qint32 RegEnumValueA(HKEY hKey, quint32 dwIndex, QString& lpValueName, quint32& lpType,
                      QByteArray& lpData) {
     QByteArray stored;
-    const qint32 status = CurrentRegistryStore().EnumValue(hKey, dwIndex, lpValueName, lpType, stored);
+    const qint32 status =
+        CurrentRegistryStore().EnumValue(hKey, dwIndex, lpValueName, lpType, stored);
     if (status == ERROR_SUCCESS)
         lpData = toBytes(lpType, stored);
     return status;

@@ -11,10 +11,11 @@
 // byte-oriented conversion the agent reads through is in RegistryApi.h.
 //
 // Key and value names compare without regard to case. A key path is a list of
-// names joined by "\"; a path that is empty, starts with "\" or "/", holds an
-// empty name (except one trailing "\"), the name "." or "..", a NUL, CR or LF
-// character, invalid UTF-16, or a name longer than 255 characters is refused with
-// ERROR_BAD_PATHNAME, so no name can reach outside the store.
+// names joined by "\". A path holding an empty name (except one trailing "\"),
+// the name "." or "..", a name starting with "/" (so also a path starting with
+// "\" or "/"), a NUL, CR or LF character, invalid UTF-16, or a name longer than
+// 255 characters is refused with ERROR_BAD_PATHNAME: no name can reach outside
+// the store, whatever a host hands in.
 namespace Registry {
 using HKEY = quint32;
 

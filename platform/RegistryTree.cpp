@@ -4,7 +4,9 @@
 
 namespace Registry {
 
-QString FoldName(const QString& name) { return name.toCaseFolded(); }
+QString FoldName(const QString& name) {
+    return name.toCaseFolded();
+}
 
 RegistryKey* RegistryKey::Subkey(const QString& subName) const {
     auto it = subkeys.find(FoldName(subName));
@@ -88,7 +90,8 @@ qint32 SplitKeyPath(const QString& path, QStringList& names) {
     if (parts.size() > kMaxKeyDepth)
         return ERROR_BAD_PATHNAME;
     for (const QString& part : parts) {
-        if (part.isEmpty() || part == u"." || part == u".." || part.size() > kMaxKeyNameLength)
+        if (part.isEmpty() || part == u"." || part == u".." || part.startsWith(u'/') ||
+            part.size() > kMaxKeyNameLength)
             return ERROR_BAD_PATHNAME;
     }
     names = parts;

@@ -84,8 +84,12 @@ qint32 LoadStringA(quint32 hInstance, quint32 uID, QString& lpBuffer, qint32 cch
     return qint32(count);
 }
 
-bool FreeLibrary(quint32 hLibModule) { return loaded().libraries.erase(hLibModule) > 0; }
+bool FreeLibrary(quint32 hLibModule) {
+    return loaded().libraries.erase(hLibModule) > 0;
+}
 
-int LoadedLibraryCount() { return int(loaded().libraries.size()); }
+int LoadedLibraryCount() {
+    return int(loaded().libraries.size());
+}
 
 } // namespace ResourceLibraries

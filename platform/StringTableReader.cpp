@@ -145,9 +145,16 @@ StringTable read(const QByteArray& bytes) {
     quint64 directories;
     quint64 countAt;
     switch (image.u16(optional)) {
-    case 0x10B: countAt = 92; directories = 96; break;   // PE32
-    case 0x20B: countAt = 108; directories = 112; break; // PE32+
-    default: throw Failure{QStringLiteral("unknown optional header")};
+    case 0x10B:
+        countAt = 92;
+        directories = 96;
+        break; // PE32
+    case 0x20B:
+        countAt = 108;
+        directories = 112;
+        break; // PE32+
+    default:
+        throw Failure{QStringLiteral("unknown optional header")};
     }
     const quint64 sectionTable = optional + optionalSize;
     if (!image.has(sectionTable, quint64(sectionCount) * 40))

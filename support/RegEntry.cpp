@@ -100,7 +100,9 @@ struct RegEntry::Snapshot {
     }
 };
 
-RegEntry::~RegEntry() { CloseKey(); }
+RegEntry::~RegEntry() {
+    CloseKey();
+}
 
 void RegEntry::CloseKey() {
     if (lKey != 0) {
@@ -202,7 +204,8 @@ void RegEntry::Copy(const QString& sNewKey) {
 void RegEntry::CopyInternal(const Snapshot& source, quint32 lTarget) {
     for (const auto& [name, value] : source.values)
         if (RegSetValueExA(lTarget, name, 0, value.first, value.second) != ERROR_SUCCESS)
-            throw AgentError(5002, QStringLiteral("RegEntry.SetValue"), ResStringFormat(70003, {name}));
+            throw AgentError(5002, QStringLiteral("RegEntry.SetValue"),
+                             ResStringFormat(70003, {name}));
     for (const Snapshot& sub : source.subkeys) {
         const HKEY child = CreateInternal(lTarget, sub.name);
         try {
@@ -243,7 +246,8 @@ void RegEntry::SetString(const QString& sName, const QString& sValue) {
         return;
     }
     if (RegSetValueExA(lKey, sName, 0, REG_SZ, sValue.toUtf8()) != ERROR_SUCCESS)
-        throw AgentError(5002, QStringLiteral("RegEntry.SetValue"), ResStringFormat(70003, {sName}));
+        throw AgentError(5002, QStringLiteral("RegEntry.SetValue"),
+                         ResStringFormat(70003, {sName}));
 }
 
 void RegEntry::SetBoolean(const QString& sName, bool bValue) {
@@ -264,9 +268,8 @@ QString RegEntry::GetStringInternational(const QString& sName, qint32 lID) {
 
 QString RegEntry::GetClassID(const QString& sProgID) {
     HKEY key = 0;
-    if (sProgID.isEmpty() ||
-        RegOpenKeyExA(HKEY_CLASSES_ROOT, sProgID + QStringLiteral("\\Clsid"), 0, kAccess, key) !=
-            ERROR_SUCCESS)
+    if (sProgID.isEmpty() || RegOpenKeyExA(HKEY_CLASSES_ROOT, sProgID + QStringLiteral("\\Clsid"),
+                                           0, kAccess, key) != ERROR_SUCCESS)
         return QString();
     const QString clsid = readString(key, QString());
     RegCloseKey(key);
@@ -280,8 +283,9 @@ void RegEntry::RemoveProgID(const QString& sProgID) {
     QString typeLib;
     HKEY key = 0;
     if (!clsid.isEmpty() &&
-        RegOpenKeyExA(HKEY_CLASSES_ROOT, QStringLiteral("CLSID\\") + clsid + QStringLiteral("\\TypeLib"), 0,
-                      kAccess, key) == ERROR_SUCCESS) {
+        RegOpenKeyExA(HKEY_CLASSES_ROOT,
+                      QStringLiteral("CLSID\\") + clsid + QStringLiteral("\\TypeLib"), 0, kAccess,
+                      key) == ERROR_SUCCESS) {
         typeLib = readString(key, QString());
         RegCloseKey(key);
     }

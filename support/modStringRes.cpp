@@ -87,15 +87,18 @@ quint32 GetResourceLibrary(qint32 lNumber, const QVariant& vLanguage) {
 // The argument as text, or nothing when it has no text form.
 std::optional<QString> argumentText(const QVariant& v) {
     switch (v.typeId()) {
-    case QMetaType::Bool: return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case QMetaType::Bool:
+        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     case QMetaType::Double:
     case QMetaType::Float: {
         // The general form with 15 significant digits in the user's locale.
         QString text = QString::number(v.toDouble(), 'g', 15).toUpper();
         return text.replace(u'.', AgentLocale::DecimalSeparator());
     }
-    case QMetaType::Nullptr: return std::nullopt;
-    default: break;
+    case QMetaType::Nullptr:
+        return std::nullopt;
+    default:
+        break;
     }
     if (!v.canConvert<QString>())
         return std::nullopt;
@@ -139,7 +142,9 @@ bool SetResourceLanguage(qint32& lLanguageID) {
     return true;
 }
 
-qint32 ResourceRangeBase(qint32 lNumber) { return lNumber / 1000 * 1000; }
+qint32 ResourceRangeBase(qint32 lNumber) {
+    return lNumber / 1000 * 1000;
+}
 
 QString ResString(qint32 lNumber, const QVariant& vLanguage) {
     if (!bResActive)

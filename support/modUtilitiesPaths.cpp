@@ -21,7 +21,9 @@ QString trimSpaces(const QString& s) {
     return s.mid(first, last - first);
 }
 
-bool isSeparator(QChar c) { return c == u'\\' || c == u'/'; }
+bool isSeparator(QChar c) {
+    return c == u'\\' || c == u'/';
+}
 
 qsizetype lastSeparator(const QString& s) {
     return std::max(s.lastIndexOf(u'\\'), s.lastIndexOf(u'/'));
@@ -39,14 +41,18 @@ QString TempDirectory() {
     return trimSpaces(reg.GetString(QStringLiteral("TempDirectory")));
 }
 
-bool FileExists(const QString& sPath) { return FileSearch::NormalFileExists(sPath); }
+bool FileExists(const QString& sPath) {
+    return FileSearch::NormalFileExists(sPath);
+}
 
 QString GetDirectoryPart(const QString& sPath) {
     const qsizetype at = lastSeparator(sPath);
     return at < 0 ? QString() : sPath.left(at);
 }
 
-QString GetFileNamePart(const QString& sPath) { return sPath.mid(lastSeparator(sPath) + 1); }
+QString GetFileNamePart(const QString& sPath) {
+    return sPath.mid(lastSeparator(sPath) + 1);
+}
 
 QString GetParentDirectory(const QString& sPath) {
     QString path = sPath;
@@ -80,7 +86,8 @@ QString ValidDirectory(const QString& sPath) {
 }
 
 QString GetShortPath(const QString&) {
-    throw AgentError(53, QStringLiteral("modUtilities.GetShortPath"), QStringLiteral("File not found"));
+    throw AgentError(53, QStringLiteral("modUtilities.GetShortPath"),
+                     QStringLiteral("File not found"));
 }
 
 QStringList GetSubdirectories(const QString& sPath) {

@@ -20,7 +20,9 @@ bool SetProfileValue(const QString& sSection, const QString& sKey, const QString
     return Profile::WritePrivateProfileString(sSection, sKey, sValue, sFile);
 }
 
-QStringList GetProfileSections(const QString& sFile) { return Profile::SectionNames(sFile); }
+QStringList GetProfileSections(const QString& sFile) {
+    return Profile::SectionNames(sFile);
+}
 
 QStringList GetProfileKeys(const QString& sSection, const QString& sFile) {
     return Profile::KeyNames(sSection, sFile);

@@ -79,7 +79,9 @@ QString StripNull(const QString& sText) {
     return nul < 0 ? sText : sText.left(nul);
 }
 
-QString DecimalFormat(int n) { return QStringLiteral("0.") + QString(std::max(n, 0), u'0'); }
+QString DecimalFormat(int n) {
+    return QStringLiteral("0.") + QString(std::max(n, 0), u'0');
+}
 
 qint16 GetFieldInteger(const QString& sText, int n, qint16 iDefault) {
     qint64 v;
@@ -128,7 +130,8 @@ bool NullToBoolean(const QVariant& vValue) {
     if (!vValue.isValid() || vValue.isNull())
         return false;
     switch (vValue.typeId()) {
-    case QMetaType::Bool: return vValue.toBool();
+    case QMetaType::Bool:
+        return vValue.toBool();
     case QMetaType::QString: {
         const QString s = vValue.toString().trimmed();
         if (s.compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0)
@@ -148,5 +151,6 @@ bool NullToBoolean(const QVariant& vValue) {
             return v != 0;
     }
     }
-    throw AgentError(13, QStringLiteral("modUtilities.NullToBoolean"), QStringLiteral("Type mismatch"));
+    throw AgentError(13, QStringLiteral("modUtilities.NullToBoolean"),
+                     QStringLiteral("Type mismatch"));
 }
