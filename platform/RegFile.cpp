@@ -216,7 +216,12 @@ private:
         if (names.isEmpty())
             return fail(error);
         if (remove) {
-            if (names.size() == 1)
+            // Only keys below a root go ("[-HKEY_CLASSES_ROOT]" names one too).
+            const qsizetype slash = path.indexOf(u'\\');
+            QStringList below;
+            if (slash >= 0)
+                SplitKeyPath(path.mid(slash + 1), below);
+            if (below.isEmpty())
                 return fail(QStringLiteral("a root key cannot be deleted"));
             RegistryKey* parent = &top;
             for (qsizetype i = 0; parent && i + 1 < names.size(); ++i)

@@ -30,7 +30,7 @@ fuzz() { # target extra-args -- sources...
     "$cxx" "${flags[@]}" "$@" -o "$dir/fuzz_$target" "${libs[@]}"
     seed_$target "$dir/seeds"
     echo "== fuzzing $target for $seconds s"
-    (cd "$dir" && ./fuzz_$target -jobs=1 -workers=1 -max_total_time="$seconds" -max_len=16384 \
+    (cd "$dir" && ./fuzz_$target -jobs=1 -workers=1 -max_total_time="$seconds" -max_len=16384 -rss_limit_mb=4096 \
         -print_final_stats=1 "${extra[@]}" corpus seeds) || true
     tail -n 25 "$dir/fuzz-0.log"
     if ls "$dir"/crash-* "$dir"/leak-* "$dir"/timeout-* >/dev/null 2>&1; then

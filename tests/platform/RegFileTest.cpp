@@ -138,6 +138,8 @@ just words
 [HKEY_LOCAL_MACHINE\Good]
 ;@access=maybe
 "G"="2"
+[-HKEY_CLASSES_ROOT]
+[-HKLM\]
 )";
     RegistryKey top;
     const QList<RegFileError> errors = ApplyRegFile(text, top);
@@ -146,7 +148,7 @@ just words
         lines << e.line;
         EXPECT_FALSE(e.message.isEmpty());
     }
-    EXPECT_EQ(lines, (QList<int>{5, 6, 7, 8, 9, 10, 11, 12, 14}));
+    EXPECT_EQ(lines, (QList<int>{5, 6, 7, 8, 9, 10, 11, 12, 14, 16, 17}));
     const QString good = QStringLiteral("HKEY_LOCAL_MACHINE\\Good");
     EXPECT_NE(value(top, good, QStringLiteral("A")), nullptr);
     EXPECT_NE(value(top, good, QStringLiteral("G")), nullptr);
