@@ -6,7 +6,7 @@ ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build test check test-asan demo bench clean
+.PHONY: all deps build test check test-asan demo bench fuzz clean
 
 all: build
 
@@ -36,6 +36,12 @@ test: check test-asan
 
 demo: build
 	@$(BUILD)/bin/morvane-sim scan --out out/demo
+
+# Fuzzes the string-table and .reg readers for FUZZ_SECONDS each (needs clang-14
+# and libclang-rt-14-dev; not part of the normal build).
+FUZZ_SECONDS ?= 60
+fuzz: build
+	tools/fuzz.sh $(FUZZ_SECONDS)
 
 bench: build
 	@for b in $(BUILD)/bin/bench_*; do echo "== $$b"; $$b; done

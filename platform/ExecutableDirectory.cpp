@@ -1,0 +1,27 @@
+#include "platform/ExecutableDirectory.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+namespace {
+QString& overridden() {
+    static QString dir;
+    return dir;
+}
+} // namespace
+
+QString ExecutableDirectory() {
+    if (!overridden().isEmpty())
+        return overridden();
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath();
+    // Before the application object exists the kernel still knows the file.
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(u'/', 0, -2);
+}
+
+void SetExecutableDirectory(const QString& dir) {
+    QString d = dir;
+    while (d.size() > 1 && d.endsWith(u'/'))
+        d.chop(1);
+    overridden() = d;
+}

@@ -1,0 +1,51 @@
+#include "common/TestResources.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+struct ToolRun {
+    int exitCode = -1;
+    QByteArray out, err;
+};
+
+ToolRun Strings(const QStringList& args) {
+    QProcess p;
+    p.start(BinPath(QStringLiteral("morvane-strings")), args);
+    ToolRun r;
+    if (p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit)
+        r.exitCode = p.exitCode();
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+} // namespace
+
+TEST(MorvaneStrings, ListsEveryTextInNumberOrder) {
+    const ToolRun r = Strings({BinPath(QStringLiteral("DEU71000.DLL"))});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QList<QByteArray> lines = r.out.split('\n');
+    ASSERT_EQ(lines.size(), 29); // 28 texts and the end of the last line
+    EXPECT_EQ(lines[1], QByteArray("71001\tKonturaufnahme"));
+    EXPECT_EQ(lines[15], QString::fromUtf8("71016\t%0% muss größer als null sein.").toUtf8());
+    EXPECT_TRUE(lines[18].startsWith("71019\t") && lines[18].contains("\\n\\n"));
+    qint64 previous = -1;
+    for (const QByteArray& line : lines.mid(0, 28)) {
+        const qint64 number = line.left(line.indexOf('\t')).toLongLong();
+        EXPECT_GT(number, previous);
+        previous = number;
+    }
+}
+
+TEST(MorvaneStrings, RefusesWhatIsNotALibrary) {
+    QTemporaryDir dir;
+    const ToolRun text = Strings({FixturePath(QStringLiteral("strings/Fixture.rc"))});
+    EXPECT_NE(text.exitCode, 0);
+    EXPECT_TRUE(text.out.isEmpty());
+    EXPECT_TRUE(text.err.contains("not a language library")) << text.err.toStdString();
+    const ToolRun missing = Strings({dir.filePath(QStringLiteral("none.dll"))});
+    EXPECT_NE(missing.exitCode, 0);
+    EXPECT_TRUE(missing.err.contains("cannot open"));
+    EXPECT_EQ(Strings({}).exitCode, 2);
+}
