@@ -1,22 +1,20 @@
 #include "scan/RegistryAccess.h"
 
 #include "platform/AgentError.h"
+#include "support/RegEntry.h"
 
 namespace {
-// Stands in until a registry store is installed: nothing can be opened or created.
-class NoRegistry : public RegistryAccess {
+// The agent's registry: RegEntry over the process's registry store.
+class RegEntryAccess : public RegistryAccess {
 public:
-    void OpenKey(const QString& sKey) override {
-        throw AgentError(5001, QStringLiteral("RegEntry.OpenInternal"),
-                         QStringLiteral("No registry store: ") + sKey);
-    }
-    void CreateKey(const QString& sKey) override {
-        throw AgentError(5000, QStringLiteral("RegEntry.CreateInternal"),
-                         QStringLiteral("No registry store: ") + sKey);
-    }
-    bool TestKey(const QString&) override { return false; }
-    QString GetString(const QString&) override { return QString(); }
-    qint16 Query(QStringList&) override { return 0; }
+    void OpenKey(const QString& sKey) override { entry.OpenKey(sKey); }
+    void CreateKey(const QString& sKey) override { entry.CreateKey(sKey); }
+    bool TestKey(const QString& sKey) override { return entry.TestKey(sKey); }
+    QString GetString(const QString& sName) override { return entry.GetString(sName); }
+    qint16 Query(QStringList& colKeys) override { return entry.Query(colKeys); }
+
+private:
+    RegEntry entry;
 };
 
 RegistryAccessFactory& installed() {
@@ -28,7 +26,7 @@ RegistryAccessFactory& installed() {
 std::unique_ptr<RegistryAccess> NewRegistryAccess() {
     if (installed())
         return installed()();
-    return std::make_unique<NoRegistry>();
+    return std::make_unique<RegEntryAccess>();
 }
 
 RegistryAccessFactory SetRegistryAccessFactory(RegistryAccessFactory factory) {

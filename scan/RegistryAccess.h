@@ -26,8 +26,8 @@ public:
 
 using RegistryAccessFactory = std::function<std::unique_ptr<RegistryAccess>()>;
 
-// A new registry-access object from the installed factory. Without one, a
-// registry that holds no key: every open raises, every read is empty.
+// A new registry-access object from the installed factory; without one, a
+// RegEntry over the process's registry store.
 std::unique_ptr<RegistryAccess> NewRegistryAccess();
 // Installs the process's factory (an empty one restores the default); answers the previous one.
 RegistryAccessFactory SetRegistryAccessFactory(RegistryAccessFactory factory);
