@@ -108,6 +108,18 @@ qsizetype readQuoted(const QString& line, qsizetype pos, QString& text) {
     return -1;
 }
 
+bool isHexDigits(const QString& s) {
+    if (s.isEmpty())
+        return false;
+    for (QChar c : s) {
+        const char16_t u = c.unicode();
+        if (!((u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F')))
+            return false;
+    }
+    return true;
+}
+
+// "01,ff,..." as bytes; each byte one or two hexadecimal digits.
 bool parseHexBytes(const QString& list, QByteArray& data) {
     data.clear();
     const QString trimmed = list.trimmed();
@@ -117,21 +129,10 @@ bool parseHexBytes(const QString& list, QByteArray& data) {
     data.reserve(tokens.size());
     for (const QString& token : tokens) {
         const QString t = token.trimmed();
-        bool ok = false;
-        const uint byte = t.toUInt(&ok, 16);
-        if (t.isEmpty() || t.size() > 2 || !ok || t.startsWith(u'+') || t.startsWith(u'-'))
+        if (t.size() > 2 || !isHexDigits(t))
             return false;
-        data.append(char(byte));
+        data.append(char(t.toUInt(nullptr, 16)));
     }
-    return true;
-}
-
-bool isHexDigits(const QString& s) {
-    if (s.isEmpty())
-        return false;
-    for (QChar c : s)
-        if (!c.isDigit() && !(c.toLower() >= u'a' && c.toLower() <= u'f'))
-            return false;
     return true;
 }
 

@@ -145,14 +145,14 @@ StringTable read(const QByteArray& bytes) {
     quint64 directories;
     quint64 countAt;
     switch (image.u16(optional)) {
-    case 0x10B:
+    case 0x10B: // PE32
         countAt = 92;
         directories = 96;
-        break; // PE32
-    case 0x20B:
+        break;
+    case 0x20B: // PE32+
         countAt = 108;
         directories = 112;
-        break; // PE32+
+        break;
     default:
         throw Failure{QStringLiteral("unknown optional header")};
     }

@@ -41,7 +41,8 @@ public:
     // Creates DefaultRoot\sNewKey and copies the open key's values and subkeys,
     // level by level, into it. The source is read whole before anything is
     // written, so a copy into the key's own subtree ends. Raises 5000 when a
-    // key cannot be created, 5002 when a value cannot be written.
+    // key cannot be created, 5002 when a value cannot be written. Does nothing
+    // when no key is open.
     void Copy(const QString& sNewKey);
     // Deletes the open key's subkey sKey with everything below it, deepest
     // first. False when no key is open, sKey is empty or a key stays.
