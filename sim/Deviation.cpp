@@ -1,5 +1,7 @@
 #include "sim/Deviation.h"
 
+#include "sim/VectorState.h"
+
 #include <cmath>
 
 double PointDeviation(const Part& part, const ReportedPoint& point, double ballRadius) {
@@ -8,6 +10,7 @@ double PointDeviation(const Part& part, const ReportedPoint& point, double ballR
 }
 
 Deviation ComputeDeviation(const Part& part, const QList<ReportedPoint>& points, double ballRadius) {
+    ClearUpperVectorState();
     Deviation out;
     double sum = 0;
     for (const ReportedPoint& p : points) {

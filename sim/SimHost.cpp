@@ -5,14 +5,17 @@
 #include "sim/PartFile.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTimer>
+#include <chrono>
 #include <cmath>
 
 namespace {
-qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+qint64 nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 int instances = 0;
 } // namespace
 
@@ -70,8 +73,8 @@ QVariant SimHost::CommandPost(const QString& command, bool, bool&) {
     shared->raiseIfFailing(QStringLiteral("CommandPost"));
     const qint32 id = nextId++;
     commands << command;
-    if (firstPostMs < 0)
-        firstPostMs = nowMs();
+    if (firstPostNs < 0)
+        firstPostNs = nowNs();
     pending.insert(id, Pending{command, sim->execute(command)});
 
     if (completeInsidePost) {
@@ -93,7 +96,7 @@ void SimHost::finish(qint32 id) {
     const Pending done = *it;
     pending.erase(it);
     shared->values = done.outcome.values;
-    lastCompleteMs = nowMs();
+    lastCompleteNs = nowNs();
     if (done.outcome.touchPlane)
         ++scanLines;
     if (log)

@@ -55,8 +55,8 @@ public:
     qsizetype pendingCommands() const { return pending.size(); }
     // The values the machine-data objects show now (those of the last completion).
     const SimValues& visibleValues() const { return shared->values; }
-    // Wall-clock start of the first command and end of the last completion.
-    qint64 firstPostMs = -1, lastCompleteMs = -1;
+    // Steady-clock nanoseconds of the first post and of the last completion.
+    qint64 firstPostNs = -1, lastCompleteNs = -1;
 
     // The machine and part as the log's first line describes them.
     QJsonObject describe() const;

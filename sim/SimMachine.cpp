@@ -1,5 +1,7 @@
 #include "sim/SimMachine.h"
 
+#include "sim/VectorState.h"
+
 #include <cmath>
 
 namespace {
@@ -24,6 +26,7 @@ SimMachine::SimMachine(std::shared_ptr<const Part> part, const SimConfig& config
 }
 
 SimOutcome SimMachine::execute(const QString& command) {
+    ClearUpperVectorState();
     SimOutcome out;
     ++nCommands;
     SimCommandFault fault;
