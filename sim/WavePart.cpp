@@ -163,8 +163,10 @@ std::unique_ptr<Part> WavePart::scaled(double f) const {
 }
 
 PartPattern WavePart::defaultPattern(double r, double mm) const {
-    const double hu = Lu > 0 ? std::clamp(0.75 * Lu, 10 * mm, 60 * mm) : 30 * mm;
-    const double hv = Lv > 0 ? std::clamp(0.5 * Lv, 10 * mm, 40 * mm) : 20 * mm;
+    // The start and end sides lie where sin(2 pi u / Lu) is zero, so the later
+    // scans, which start beside the first one's ends, start on the surface.
+    const double hu = Lu > 0 ? std::max(1.0, std::floor(40 * mm / (Lu / 2))) * (Lu / 2) : 30 * mm;
+    const double hv = Lv > 0 ? std::min(0.5 * Lv, 40 * mm) : 20 * mm;
     auto ball = [&](double u, double v) { return surfacePoint(u, v) + surfaceNormal(u, v) * r; };
     PartPattern pattern;
     pattern.start = ball(-hu, -hv);

@@ -28,12 +28,19 @@ Vec3 turned(const Vec3& v, int turn) {
     }
 }
 
-// A part and its pattern in the canonical set-up, in millimetres.
+// A part and its pattern in the canonical set-up, in millimetres (f scales to
+// the machine's unit, r is the ball radius in it).
 struct PartSetup {
     const char* name;
-    std::function<std::shared_ptr<Part>(int turn, double scale)> part;
-    double scans;
+    std::function<std::shared_ptr<Part>(int turn, double f)> part;
+    std::function<PartPattern(double f, double r)> pattern;
 };
+
+// The first scan's three starting touches lie on the line towards the
+// direction point, not on the surface's tangent; on a curved surface the
+// first point's compensation then errs by about d^4 sin^2(a), a the start's
+// angle from the apex. The curved patterns keep a = 25 degrees at d = 0.5 mm.
+constexpr double kHalfAngle = 25.0 * M_PI / 180.0;
 
 std::vector<PartSetup> setups() {
     return {
@@ -41,12 +48,37 @@ std::vector<PartSetup> setups() {
          [](int t, double f) {
              return std::make_shared<PlanePart>(turned(Vec3{0, 0, 10}, t) * f, turned(Vec3{0.3, -0.2, 0.9}, t));
          },
-         7},
+         [](double f, double r) {
+             PartPattern p = PlanePart(Vec3{0, 0, 10} * f, {0.3, -0.2, 0.9}).defaultPattern(r, f);
+             p.scans = 7;
+             return p;
+         }},
         {"cylinder across its axis",
          [](int t, double f) { return std::make_shared<CylinderPart>(turned(Vec3{2, 0, -5}, t) * f, turned(Vec3{0, 1, 0}, t), 20 * f); },
-         5},
+         [](double f, double r) {
+             // Axis along y through (2, 0, -5): the cross sections are planes y = const.
+             const double rho = 20 * f + r;
+             PartPattern p;
+             p.start = Vec3{2, -15, -5} * f + Vec3{-std::sin(kHalfAngle), 0, std::cos(kHalfAngle)} * rho;
+             p.direction = Vec3{2, -15, -5} * f + Vec3{std::sin(kHalfAngle), 0, std::cos(kHalfAngle)} * rho;
+             p.end = p.direction + Vec3{0, 30, 0} * f;
+             p.distance = 0.5 * f;
+             p.scans = 5;
+             return p;
+         }},
         {"sphere through its centre",
-         [](int t, double f) { return std::make_shared<SpherePart>(turned(Vec3{5, -3, 2}, t) * f, 25 * f); }, 1},
+         [](int t, double f) { return std::make_shared<SpherePart>(turned(Vec3{5, -3, 2}, t) * f, 25 * f); },
+         [](double f, double r) {
+             // One scan in the plane y = -3, which holds the centre.
+             const double rho = 25 * f + r;
+             PartPattern p;
+             p.start = Vec3{5, -3, 2} * f + Vec3{-std::sin(kHalfAngle), 0, std::cos(kHalfAngle)} * rho;
+             p.direction = Vec3{5, -3, 2} * f + Vec3{std::sin(kHalfAngle), 0, std::cos(kHalfAngle)} * rho;
+             p.end = p.direction + Vec3{0, 10, 0} * f;
+             p.distance = 0.5 * f;
+             p.scans = 1;
+             return p;
+         }},
     };
 }
 
@@ -60,10 +92,9 @@ struct ScanRunOutcome {
 ScanRunOutcome scan(const PartSetup& setup, const Plane& plane, bool inches, bool compensate) {
     const double f = inches ? 1 / 25.4 : 1.0;
     SimConfig config = SimConfig::forUnits(inches);
-    // The pattern and the start position come from the canonical part, turned.
-    const auto canonical = setup.part(0, f);
-    const PartPattern suggested = canonical->defaultPattern(0.5 * config.probeDiameter, config.mm());
-    config.home = turned(canonical->homePosition(config.mm()), plane.turn);
+    // The pattern and the start position come from the canonical set-up, turned.
+    const PartPattern suggested = setup.pattern(f, 0.5 * config.probeDiameter);
+    config.home = turned(setup.part(0, f)->homePosition(config.mm()), plane.turn);
     ScanRunOutcome run;
     run.part = setup.part(plane.turn, f);
     run.radius = 0.5 * config.probeDiameter;
@@ -73,7 +104,7 @@ ScanRunOutcome scan(const PartSetup& setup, const Plane& plane, bool inches, boo
     request.pattern.direction = turned(suggested.direction, plane.turn);
     request.pattern.end = turned(suggested.end, plane.turn);
     request.pattern.distance = suggested.distance;
-    request.pattern.scans = setup.scans;
+    request.pattern.scans = suggested.scans;
     request.pattern.compensate = compensate;
     request.timeoutMs = 120000;
     run.result = RunScan(run.host, request);
