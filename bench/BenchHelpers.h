@@ -10,7 +10,8 @@
 
 // The built-in wave, in millimetres.
 inline std::shared_ptr<Part> BenchWave() {
-    return std::shared_ptr<Part>(PartFromJson(BuiltinPartText(QStringLiteral("wave")), QStringLiteral("wave")));
+    return std::shared_ptr<Part>(
+        PartFromJson(BuiltinPartText(QStringLiteral("wave")), QStringLiteral("wave")));
 }
 
 // A number as the agent writes it in commands ("#.0#####", "." separator).
@@ -31,7 +32,8 @@ inline QString CommandNumber(double v) {
 inline double ProcessCpuSeconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+           usage.ru_stime.tv_usec / 1e6;
 }
 
 // A pattern dialog that never starts MainThread: the agent's command channel
@@ -49,8 +51,12 @@ public:
 };
 class InertWindows : public IOperatorWindows {
 public:
-    std::shared_ptr<IPatternDialog> CreatePatternDialog() override { return std::make_shared<InertDialog>(); }
-    std::shared_ptr<ICancelWindow> CreateCancelWindow() override { return std::make_shared<WindowlessCancelWindow>(); }
+    std::shared_ptr<IPatternDialog> CreatePatternDialog() override {
+        return std::make_shared<InertDialog>();
+    }
+    std::shared_ptr<ICancelWindow> CreateCancelWindow() override {
+        return std::make_shared<WindowlessCancelWindow>();
+    }
 };
 
 // The wave's own pattern stretched to at least `points` reported points at a

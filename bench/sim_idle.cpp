@@ -32,7 +32,8 @@ void BM_AgentWaitsForMovesAtSpeed(benchmark::State& state) {
         QElapsedTimer clock;
         clock.start();
         for (int i = 1; i <= 20; ++i)
-            measure.InternalSendCommand(QStringLiteral("WM X%1,Y0,Z20.0").arg(CommandNumber(10.0 * i)));
+            measure.InternalSendCommand(
+                QStringLiteral("WM X%1,Y0,Z20.0").arg(CommandNumber(10.0 * i)));
         wall += clock.nsecsElapsed() / 1e9;
         cpu += ProcessCpuSeconds() - cpu0;
         measure.Terminate();
@@ -41,7 +42,10 @@ void BM_AgentWaitsForMovesAtSpeed(benchmark::State& state) {
     SetOperatorWindows(nullptr);
     report(state, cpu, wall);
 }
-BENCHMARK(BM_AgentWaitsForMovesAtSpeed)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AgentWaitsForMovesAtSpeed)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // A whole scan at 200 mm/s: a patch of the wave 12 mm by 4 mm in 3 scans.
 void BM_ScanAtSpeed(benchmark::State& state) {
@@ -60,7 +64,9 @@ void BM_ScanAtSpeed(benchmark::State& state) {
         clock.start();
         const ScanResult result = RunScan(host, request);
         if (result.error && result.error->number == 445) {
-            state.SkipWithError(("the scan is not in this build: " + result.error->description).toStdString().c_str());
+            state.SkipWithError(("the scan is not in this build: " + result.error->description)
+                                    .toStdString()
+                                    .c_str());
             return;
         }
         wall += clock.nsecsElapsed() / 1e9;

@@ -20,8 +20,10 @@ QStringList gridCommands(const WavePart& wave, int touches) {
         const Vec3 approach = wave.surfacePoint(u, v) + n * 6; // ball radius 1, clearance 5
         const Vec3 back = n * -5;
         commands << QStringLiteral("WM X%1,Y%2,Z%3")
-                        .arg(CommandNumber(approach.x), CommandNumber(approach.y), CommandNumber(approach.z));
-        commands << QStringLiteral("TC XI%1,YI%2,ZI%3").arg(CommandNumber(back.x), CommandNumber(back.y), CommandNumber(back.z));
+                        .arg(CommandNumber(approach.x), CommandNumber(approach.y),
+                             CommandNumber(approach.z));
+        commands << QStringLiteral("TC XI%1,YI%2,ZI%3")
+                        .arg(CommandNumber(back.x), CommandNumber(back.y), CommandNumber(back.z));
     }
     commands << QStringLiteral("B1");
     return commands;
@@ -30,7 +32,8 @@ QStringList gridCommands(const WavePart& wave, int touches) {
 // The simulator alone: posting each command, waiting for its completion event.
 void BM_SimulatorReplayGrid(benchmark::State& state) {
     const auto wave = BenchWave();
-    const QStringList commands = gridCommands(dynamic_cast<const WavePart&>(*wave), int(state.range(0)));
+    const QStringList commands =
+        gridCommands(dynamic_cast<const WavePart&>(*wave), int(state.range(0)));
     qint64 touches = 0;
     for (auto _ : state) {
         SimHost host(wave, SimConfig::forUnits(false));
@@ -39,7 +42,8 @@ void BM_SimulatorReplayGrid(benchmark::State& state) {
         if (!host.warnings.isEmpty())
             state.SkipWithError("a touch of the grid found no surface");
     }
-    state.counters["touches_per_s"] = benchmark::Counter(double(touches), benchmark::Counter::kIsRate);
+    state.counters["touches_per_s"] =
+        benchmark::Counter(double(touches), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SimulatorReplayGrid)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -54,7 +58,9 @@ void BM_AgentScanAgainstSimulatorReplay(benchmark::State& state) {
         auto host = std::make_shared<SimHost>(wave, SimConfig::forUnits(false));
         const ScanResult result = RunScan(host, request);
         if (result.error && result.error->number == 445) {
-            state.SkipWithError(("the scan is not in this build: " + result.error->description).toStdString().c_str());
+            state.SkipWithError(("the scan is not in this build: " + result.error->description)
+                                    .toStdString()
+                                    .c_str());
             return;
         }
         if (!result.finished) {
@@ -78,6 +84,10 @@ void BM_AgentScanAgainstSimulatorReplay(benchmark::State& state) {
     state.counters["sim_touches_per_s"] = touches / simSeconds;
     state.counters["time_ratio"] = agentSeconds / simSeconds; // goal: at most 2
 }
-BENCHMARK(BM_AgentScanAgainstSimulatorReplay)->Arg(20000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AgentScanAgainstSimulatorReplay)
+    ->Arg(20000)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace

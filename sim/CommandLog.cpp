@@ -18,14 +18,25 @@ QByteArray JsonString(const QString& s) {
     QByteArray out = "\"";
     for (const char c : s.toUtf8()) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (static_cast<unsigned char>(c) < 0x20)
-                out += QByteArray("\\u00") + QByteArray::number(static_cast<unsigned char>(c), 16).rightJustified(2, '0');
+                out += QByteArray("\\u00") +
+                       QByteArray::number(static_cast<unsigned char>(c), 16).rightJustified(2, '0');
             else
                 out += c;
         }
@@ -82,8 +93,8 @@ void CommandLogWriter::command(qint32 id, const QString& text, const SimValues& 
     QByteArray json = "{\"cmd\": " + JsonString(text);
     for (int k : {2, 3, 4, 14, 15, 16})
         json += ", \"s" + QByteArray::number(k) + "\": " + JsonNumber(v.s[k]);
-    json += ", \"s7\": " + JsonNumber(v.s7) + ", \"s8\": " + JsonNumber(v.s8) + ", \"s0D\": " + JsonString(v.s0D) +
-            ", \"id\": " + QByteArray::number(id) + '}';
+    json += ", \"s7\": " + JsonNumber(v.s7) + ", \"s8\": " + JsonNumber(v.s8) +
+            ", \"s0D\": " + JsonString(v.s0D) + ", \"id\": " + QByteArray::number(id) + '}';
     line(json);
 }
 
@@ -95,7 +106,8 @@ void CommandLogWriter::event(qint16 code, const QVariantList& data) {
 }
 
 void CommandLogWriter::agentComplete(bool flag) {
-    line(flag ? QByteArrayLiteral("{\"agentComplete\": true}") : QByteArrayLiteral("{\"agentComplete\": false}"));
+    line(flag ? QByteArrayLiteral("{\"agentComplete\": true}")
+              : QByteArrayLiteral("{\"agentComplete\": false}"));
 }
 
 void CommandLogWriter::abort(qint32 id, const QString& text) {
@@ -114,8 +126,9 @@ void CommandLogWriter::warning(qint32 id, const QString& text) {
 QList<LogEntry> ReadCommandLog(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(
-            QStringLiteral("cannot read the command log \"%1\" (%2)").arg(path, file.errorString()).toStdString());
+        throw std::runtime_error(QStringLiteral("cannot read the command log \"%1\" (%2)")
+                                     .arg(path, file.errorString())
+                                     .toStdString());
     QList<LogEntry> entries;
     int lineNumber = 0;
     while (!file.atEnd()) {
@@ -126,10 +139,11 @@ QList<LogEntry> ReadCommandLog(const QString& path) {
         QJsonParseError error;
         const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
         if (error.error != QJsonParseError::NoError || !doc.isObject())
-            throw std::runtime_error(QStringLiteral("command log \"%1\", line %2: not a JSON object")
-                                         .arg(path)
-                                         .arg(lineNumber)
-                                         .toStdString());
+            throw std::runtime_error(
+                QStringLiteral("command log \"%1\", line %2: not a JSON object")
+                    .arg(path)
+                    .arg(lineNumber)
+                    .toStdString());
         LogEntry e;
         e.object = doc.object();
         const QJsonObject& o = e.object;

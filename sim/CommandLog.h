@@ -45,13 +45,13 @@ private:
 struct LogEntry {
     enum class Kind { Machine, Command, Event, AgentComplete, Abort, Message, Warning, Other };
     Kind kind = Kind::Other;
-    QString text;        // cmd of a command or an abort; the message key; the warning
-    qint32 id = 0;       // command id
-    SimValues values;    // of a command
-    qint16 code = 0;     // of an event
-    QVariantList data;   // of an event (empty elements as invalid variants)
-    bool flag = false;   // of agentComplete
-    QJsonObject object;  // the whole line
+    QString text;       // cmd of a command or an abort; the message key; the warning
+    qint32 id = 0;      // command id
+    SimValues values;   // of a command
+    qint16 code = 0;    // of an event
+    QVariantList data;  // of an event (empty elements as invalid variants)
+    bool flag = false;  // of agentComplete
+    QJsonObject object; // the whole line
 };
 
 // Reads a log; raises std::runtime_error naming the file and line of a fault.

@@ -33,21 +33,24 @@ double niceStep(double rough) {
 
 // A perceptually ordered colour scale from dark blue over green to yellow.
 QColor scaleColour(double t) {
-    static const QColor stops[] = {QColor(68, 1, 84),    QColor(65, 68, 135),  QColor(42, 120, 142),
-                                   QColor(34, 168, 132), QColor(122, 209, 81), QColor(253, 231, 37)};
+    static const QColor stops[] = {QColor(68, 1, 84),    QColor(65, 68, 135),
+                                   QColor(42, 120, 142), QColor(34, 168, 132),
+                                   QColor(122, 209, 81), QColor(253, 231, 37)};
     t = std::clamp(t, 0.0, 1.0) * 5;
     const int i = std::min(int(t), 4);
     const double f = t - i;
     const QColor& a = stops[i];
     const QColor& b = stops[i + 1];
-    return QColor(int(a.red() + (b.red() - a.red()) * f), int(a.green() + (b.green() - a.green()) * f),
+    return QColor(int(a.red() + (b.red() - a.red()) * f),
+                  int(a.green() + (b.green() - a.green()) * f),
                   int(a.blue() + (b.blue() - a.blue()) * f));
 }
 
 // v written with as many decimals as the step needs (2.5 needs one, 0.02 two).
 QString number(double v, double step) {
     int decimals = 0;
-    for (double scaled = step; decimals < 8 && std::fabs(scaled - std::round(scaled)) > 1e-6 * scaled; scaled *= 10)
+    for (double scaled = step;
+         decimals < 8 && std::fabs(scaled - std::round(scaled)) > 1e-6 * scaled; scaled *= 10)
         ++decimals;
     if (std::fabs(v) < step * 1e-9)
         v = 0;
@@ -55,9 +58,9 @@ QString number(double v, double step) {
 }
 
 struct Frame {
-    int h = 0, v = 1;       // the map's horizontal and vertical axes
-    double h0 = 0, v0 = 0;  // the data at the plot's left bottom
-    double scale = 1;       // pixels per unit
+    int h = 0, v = 1;      // the map's horizontal and vertical axes
+    double h0 = 0, v0 = 0; // the data at the plot's left bottom
+    double scale = 1;      // pixels per unit
     QRectF plot;
     QPointF map(const Vec3& p) const {
         return {plot.left() + (p[h] - h0) * scale, plot.bottom() - (p[v] - v0) * scale};
@@ -66,12 +69,14 @@ struct Frame {
 
 // Linear interpolation over triangles between neighbouring scan lines, into
 // a buffer of heights (NaN where nothing was measured).
-void fillBetweenScans(const QList<QList<Vec3>>& scans, const Frame& frame, int axis, std::vector<double>& buffer,
-                      int width, int height) {
+void fillBetweenScans(const QList<QList<Vec3>>& scans, const Frame& frame, int axis,
+                      std::vector<double>& buffer, int width, int height) {
     auto fill = [&](const Vec3& a, const Vec3& b, const Vec3& c) {
-        const QPointF pa = frame.map(a) - frame.plot.topLeft(), pb = frame.map(b) - frame.plot.topLeft(),
+        const QPointF pa = frame.map(a) - frame.plot.topLeft(),
+                      pb = frame.map(b) - frame.plot.topLeft(),
                       pc = frame.map(c) - frame.plot.topLeft();
-        const double det = (pb.y() - pc.y()) * (pa.x() - pc.x()) + (pc.x() - pb.x()) * (pa.y() - pc.y());
+        const double det =
+            (pb.y() - pc.y()) * (pa.x() - pc.x()) + (pc.x() - pb.x()) * (pa.y() - pc.y());
         if (std::fabs(det) < 1e-12)
             return;
         const int x0 = std::max(0, int(std::floor(std::min({pa.x(), pb.x(), pc.x()}))));
@@ -81,8 +86,10 @@ void fillBetweenScans(const QList<QList<Vec3>>& scans, const Frame& frame, int a
         for (int y = y0; y <= y1; ++y)
             for (int x = x0; x <= x1; ++x) {
                 const double px = x + 0.5, py = y + 0.5;
-                const double l1 = ((pb.y() - pc.y()) * (px - pc.x()) + (pc.x() - pb.x()) * (py - pc.y())) / det;
-                const double l2 = ((pc.y() - pa.y()) * (px - pc.x()) + (pa.x() - pc.x()) * (py - pc.y())) / det;
+                const double l1 =
+                    ((pb.y() - pc.y()) * (px - pc.x()) + (pc.x() - pb.x()) * (py - pc.y())) / det;
+                const double l2 =
+                    ((pc.y() - pa.y()) * (px - pc.x()) + (pa.x() - pc.x()) * (py - pc.y())) / det;
                 const double l3 = 1 - l1 - l2;
                 if (l1 < -1e-9 || l2 < -1e-9 || l3 < -1e-9)
                     continue;
@@ -96,7 +103,8 @@ void fillBetweenScans(const QList<QList<Vec3>>& scans, const Frame& frame, int a
         // Zip the two lines together, always taking the shorter diagonal.
         while (i + 1 < A.size() || j + 1 < B.size()) {
             const bool advanceA =
-                j + 1 >= B.size() || (i + 1 < A.size() && norm(A[i + 1] - B[j]) < norm(A[i] - B[j + 1]));
+                j + 1 >= B.size() ||
+                (i + 1 < A.size() && norm(A[i + 1] - B[j]) < norm(A[i] - B[j + 1]));
             if (advanceA) {
                 fill(A[i], A[i + 1], B[j]);
                 ++i;
@@ -153,9 +161,12 @@ QImage RenderContourPicture(const ContourPictureData& data, QSize size) {
     const double span = std::max({hmax - hmin, vmax - vmin, 1e-9});
     const double pad = span * 0.06;
     const QRectF area(90, 80, size.width() - 90 - 200, size.height() - 80 - 70);
-    frame.scale = std::min(area.width() / (hmax - hmin + 2 * pad), area.height() / (vmax - vmin + 2 * pad));
-    const double w = (hmax - hmin + 2 * pad) * frame.scale, h = (vmax - vmin + 2 * pad) * frame.scale;
-    frame.plot = QRectF(area.left() + (area.width() - w) / 2, area.top() + (area.height() - h) / 2, w, h);
+    frame.scale =
+        std::min(area.width() / (hmax - hmin + 2 * pad), area.height() / (vmax - vmin + 2 * pad));
+    const double w = (hmax - hmin + 2 * pad) * frame.scale,
+                 h = (vmax - vmin + 2 * pad) * frame.scale;
+    frame.plot =
+        QRectF(area.left() + (area.width() - w) / 2, area.top() + (area.height() - h) / 2, w, h);
     frame.h0 = hmin - pad;
     frame.v0 = vmin - pad;
 
@@ -171,7 +182,9 @@ QImage RenderContourPicture(const ContourPictureData& data, QSize size) {
     const double step = niceStep((wmax - wmin) / 14);
     const double lo = std::floor(wmin / step) * step;
     const int bands = std::max(1, int(std::ceil((wmax - lo) / step - 1e-9)));
-    auto band = [&](double value) { return std::clamp(int(std::floor((value - lo) / step)), 0, bands - 1); };
+    auto band = [&](double value) {
+        return std::clamp(int(std::floor((value - lo) / step)), 0, bands - 1);
+    };
     auto bandColour = [&](int b) { return scaleColour((b + 0.5) / bands); };
 
     // The surface between the scan lines, in bands, with contour lines.
@@ -184,12 +197,14 @@ QImage RenderContourPicture(const ContourPictureData& data, QSize size) {
         }
         scans[scanIndex[p.scan]] << p.point;
     }
-    const Vec3 along = scans.isEmpty() || scans[0].size() < 2 ? Vec3{} : scans[0].last() - scans[0].first();
+    const Vec3 along =
+        scans.isEmpty() || scans[0].size() < 2 ? Vec3{} : scans[0].last() - scans[0].first();
     for (QList<Vec3>& line : scans)
         if (line.size() > 1 && dot(line.last() - line.first(), along) < 0)
             std::reverse(line.begin(), line.end());
     const int pw = int(frame.plot.width()), ph = int(frame.plot.height());
-    std::vector<double> buffer(size_t(std::max(pw, 0)) * std::max(ph, 0), std::numeric_limits<double>::quiet_NaN());
+    std::vector<double> buffer(size_t(std::max(pw, 0)) * std::max(ph, 0),
+                               std::numeric_limits<double>::quiet_NaN());
     fillBetweenScans(scans, frame, axis, buffer, pw, ph);
     QImage surface(pw, ph, QImage::Format_ARGB32);
     surface.fill(Qt::transparent);
@@ -202,7 +217,8 @@ QImage RenderContourPicture(const ContourPictureData& data, QSize size) {
             QColor c = bandColour(b);
             const double right = x + 1 < pw ? buffer[size_t(y) * pw + x + 1] : value;
             const double below = y + 1 < ph ? buffer[size_t(y + 1) * pw + x] : value;
-            if ((!std::isnan(right) && band(right) != b) || (!std::isnan(below) && band(below) != b))
+            if ((!std::isnan(right) && band(right) != b) ||
+                (!std::isnan(below) && band(below) != b))
                 c = c.darker(260);
             surface.setPixelColor(x, y, c);
         }
@@ -228,7 +244,8 @@ QImage RenderContourPicture(const ContourPictureData& data, QSize size) {
     // The pattern's three points.
     painter.setPen(QPen(Qt::black, 1.2, Qt::DashLine));
     painter.setBrush(Qt::NoBrush);
-    painter.drawPolyline(QPolygonF{frame.map(data.start), frame.map(data.direction), frame.map(data.end)});
+    painter.drawPolyline(
+        QPolygonF{frame.map(data.start), frame.map(data.direction), frame.map(data.end)});
     const QPair<Vec3, QString> marks[] = {{data.start, QStringLiteral("Start")},
                                           {data.direction, QStringLiteral("Direction")},
                                           {data.end, QStringLiteral("End")}};
@@ -241,7 +258,8 @@ QImage RenderContourPicture(const ContourPictureData& data, QSize size) {
         painter.setBrush(Qt::white);
         painter.drawEllipse(at, 6, 6);
         const QRectF box(at.x() + 9, at.y() - 22, 90, 18);
-        painter.fillRect(painter.boundingRect(box, Qt::AlignLeft, label).adjusted(-2, 0, 2, 0), QColor(255, 255, 255, 200));
+        painter.fillRect(painter.boundingRect(box, Qt::AlignLeft, label).adjusted(-2, 0, 2, 0),
+                         QColor(255, 255, 255, 200));
         painter.drawText(box, Qt::AlignLeft, label);
     }
     painter.setFont(font);
@@ -251,31 +269,38 @@ QImage RenderContourPicture(const ContourPictureData& data, QSize size) {
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(frame.plot);
     const double tick = niceStep(span / 8);
-    for (double t = std::ceil(frame.h0 / tick) * tick; t <= frame.h0 + frame.plot.width() / frame.scale; t += tick) {
+    for (double t = std::ceil(frame.h0 / tick) * tick;
+         t <= frame.h0 + frame.plot.width() / frame.scale; t += tick) {
         const double x = frame.plot.left() + (t - frame.h0) * frame.scale;
         painter.drawLine(QPointF(x, frame.plot.bottom()), QPointF(x, frame.plot.bottom() + 5));
-        painter.drawText(QRectF(x - 50, frame.plot.bottom() + 7, 100, 18), Qt::AlignHCenter, number(t, tick));
-    }
-    for (double t = std::ceil(frame.v0 / tick) * tick; t <= frame.v0 + frame.plot.height() / frame.scale; t += tick) {
-        const double y = frame.plot.bottom() - (t - frame.v0) * frame.scale;
-        painter.drawLine(QPointF(frame.plot.left() - 5, y), QPointF(frame.plot.left(), y));
-        painter.drawText(QRectF(frame.plot.left() - 88, y - 9, 80, 18), Qt::AlignRight | Qt::AlignVCenter,
+        painter.drawText(QRectF(x - 50, frame.plot.bottom() + 7, 100, 18), Qt::AlignHCenter,
                          number(t, tick));
     }
-    painter.drawText(QRectF(frame.plot.left(), frame.plot.bottom() + 28, frame.plot.width(), 20), Qt::AlignHCenter,
-                     QStringLiteral("%1 (%2)").arg(QChar::fromLatin1(axisNames[frame.h]), data.unit));
+    for (double t = std::ceil(frame.v0 / tick) * tick;
+         t <= frame.v0 + frame.plot.height() / frame.scale; t += tick) {
+        const double y = frame.plot.bottom() - (t - frame.v0) * frame.scale;
+        painter.drawLine(QPointF(frame.plot.left() - 5, y), QPointF(frame.plot.left(), y));
+        painter.drawText(QRectF(frame.plot.left() - 88, y - 9, 80, 18),
+                         Qt::AlignRight | Qt::AlignVCenter, number(t, tick));
+    }
+    painter.drawText(
+        QRectF(frame.plot.left(), frame.plot.bottom() + 28, frame.plot.width(), 20),
+        Qt::AlignHCenter,
+        QStringLiteral("%1 (%2)").arg(QChar::fromLatin1(axisNames[frame.h]), data.unit));
     painter.save();
     painter.translate(22, frame.plot.center().y());
     painter.rotate(-90);
-    painter.drawText(QRectF(-150, -10, 300, 20), Qt::AlignCenter,
-                     QStringLiteral("%1 (%2)").arg(QChar::fromLatin1(axisNames[frame.v]), data.unit));
+    painter.drawText(
+        QRectF(-150, -10, 300, 20), Qt::AlignCenter,
+        QStringLiteral("%1 (%2)").arg(QChar::fromLatin1(axisNames[frame.v]), data.unit));
     painter.restore();
 
     // Colour bar: one box per band, the band limits beside it.
     const QRectF bar(size.width() - 150, 100, 28, size.height() - 200);
     painter.setFont(markFont);
-    painter.drawText(QRectF(bar.left() - 40, bar.top() - 34, 160, 20), Qt::AlignLeft,
-                     QStringLiteral("Height %1 (%2)").arg(QChar::fromLatin1(axisNames[axis]), data.unit));
+    painter.drawText(
+        QRectF(bar.left() - 40, bar.top() - 34, 160, 20), Qt::AlignLeft,
+        QStringLiteral("Height %1 (%2)").arg(QChar::fromLatin1(axisNames[axis]), data.unit));
     painter.setFont(font);
     const double bh = bar.height() / bands;
     const int labelEvery = std::max(1, int(std::ceil(18.0 / bh)));

@@ -27,4 +27,5 @@ int HeightAxisOfPlane(const QString& plane);
 QImage RenderContourPicture(const ContourPictureData& data, QSize size = QSize(1200, 900));
 
 // Renders and saves as PNG; on failure answers False with the reason in `error`.
-bool SaveContourPicture(const ContourPictureData& data, const QString& path, QString* error = nullptr);
+bool SaveContourPicture(const ContourPictureData& data, const QString& path,
+                        QString* error = nullptr);

@@ -82,4 +82,6 @@ PartPattern CylinderPart::defaultPattern(double r, double mm) const {
     return pattern;
 }
 
-Vec3 CylinderPart::homePosition(double mm) const { return p + up() * (R + 50 * mm); }
+Vec3 CylinderPart::homePosition(double mm) const {
+    return p + up() * (R + 50 * mm);
+}

@@ -9,7 +9,8 @@ double PointDeviation(const Part& part, const ReportedPoint& point, double ballR
     return point.compensated ? d : d - ballRadius;
 }
 
-Deviation ComputeDeviation(const Part& part, const QList<ReportedPoint>& points, double ballRadius) {
+Deviation ComputeDeviation(const Part& part, const QList<ReportedPoint>& points,
+                           double ballRadius) {
     ClearUpperVectorState();
     Deviation out;
     double sum = 0;

@@ -45,7 +45,9 @@ LogReplayHost::LogReplayHost(const QList<LogEntry>& log) : shared(std::make_shar
     RegisterSimMachineData(shared);
 }
 
-LogReplayHost::~LogReplayHost() { ClassRegistry::Unregister(kMachineDataProgID); }
+LogReplayHost::~LogReplayHost() {
+    ClassRegistry::Unregister(kMachineDataProgID);
+}
 
 QVariant LogReplayHost::CommandPost(const QString& command, bool, bool&) {
     const qsizetype index = posted.size();
@@ -72,7 +74,12 @@ QVariant LogReplayHost::CommandPost(const QString& command, bool, bool&) {
     } else {
         ++mismatches;
         QMetaObject::invokeMethod(
-            &context, [this, index] { if (agent) agent->CommandComplete(qint32(index + 1)); }, Qt::QueuedConnection);
+            &context,
+            [this, index] {
+                if (agent)
+                    agent->CommandComplete(qint32(index + 1));
+            },
+            Qt::QueuedConnection);
     }
     return qint32(index + 1);
 }

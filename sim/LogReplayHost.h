@@ -20,8 +20,8 @@ public:
 
     // The logged commands, in the order they were posted.
     const QStringList& logged() const { return loggedCommands; }
-    QStringList posted;   // what the agent posted here
-    int mismatches = 0;   // posted commands that differ from the logged one at their place
+    QStringList posted; // what the agent posted here
+    int mismatches = 0; // posted commands that differ from the logged one at their place
 
     QVariant Language() override { return language; }
     QVariant CommandPost(const QString& command, bool post, bool& flag) override;

@@ -38,7 +38,8 @@ public:
     // asked, foot gets the closest surface point and normal the unit surface
     // normal there (towards the probe side). Exact for points within the
     // surface's smallest radius of curvature.
-    virtual double signedDistance(const Vec3& p, Vec3* foot = nullptr, Vec3* normal = nullptr) const = 0;
+    virtual double signedDistance(const Vec3& p, Vec3* foot = nullptr,
+                                  Vec3* normal = nullptr) const = 0;
 
     // The first contact of a ball of radius r whose centre moves from `from`
     // along the unit vector dir for at most `travel`. A ball that already

@@ -12,7 +12,9 @@
 #include <QSet>
 #include <cmath>
 
-QJsonArray JsonFromVec(const Vec3& v) { return QJsonArray{v.x, v.y, v.z}; }
+QJsonArray JsonFromVec(const Vec3& v) {
+    return QJsonArray{v.x, v.y, v.z};
+}
 
 namespace {
 
@@ -88,7 +90,9 @@ std::unique_ptr<Part> PartFromJson(const QByteArray& json, const QString& name) 
     const QJsonObject obj = doc.object();
     Reader in(obj, name);
     if (error.error != QJsonParseError::NoError)
-        in.fail(QStringLiteral("not valid JSON (%1 at offset %2)").arg(error.errorString()).arg(error.offset));
+        in.fail(QStringLiteral("not valid JSON (%1 at offset %2)")
+                    .arg(error.errorString())
+                    .arg(error.offset));
     if (!doc.isObject())
         in.fail(QStringLiteral("must hold one JSON object"));
     const QJsonValue typeValue = obj.value(QStringLiteral("type"));
@@ -98,21 +102,25 @@ std::unique_ptr<Part> PartFromJson(const QByteArray& json, const QString& name) 
 
     if (type == u"plane") {
         in.allowOnly({QStringLiteral("type"), QStringLiteral("point"), QStringLiteral("normal")});
-        return std::make_unique<PlanePart>(in.vec(QStringLiteral("point")), in.direction(QStringLiteral("normal")));
+        return std::make_unique<PlanePart>(in.vec(QStringLiteral("point")),
+                                           in.direction(QStringLiteral("normal")));
     }
     if (type == u"sphere") {
         in.allowOnly({QStringLiteral("type"), QStringLiteral("center"), QStringLiteral("radius")});
-        return std::make_unique<SpherePart>(in.vec(QStringLiteral("center")), in.positive(QStringLiteral("radius")));
+        return std::make_unique<SpherePart>(in.vec(QStringLiteral("center")),
+                                            in.positive(QStringLiteral("radius")));
     }
     if (type == u"cylinder") {
         in.allowOnly({QStringLiteral("type"), QStringLiteral("point"), QStringLiteral("axis"),
                       QStringLiteral("radius")});
-        return std::make_unique<CylinderPart>(in.vec(QStringLiteral("point")), in.direction(QStringLiteral("axis")),
+        return std::make_unique<CylinderPart>(in.vec(QStringLiteral("point")),
+                                              in.direction(QStringLiteral("axis")),
                                               in.positive(QStringLiteral("radius")));
     }
     if (type == u"wave") {
-        in.allowOnly({QStringLiteral("type"), QStringLiteral("origin"), QStringLiteral("normal"), QStringLiteral("u"),
-                      QStringLiteral("amplitude"), QStringLiteral("wavelength")});
+        in.allowOnly({QStringLiteral("type"), QStringLiteral("origin"), QStringLiteral("normal"),
+                      QStringLiteral("u"), QStringLiteral("amplitude"),
+                      QStringLiteral("wavelength")});
         const Vec3 origin = in.vec(QStringLiteral("origin"));
         const Vec3 normal = in.direction(QStringLiteral("normal"));
         const Vec3 u = in.direction(QStringLiteral("u"));
@@ -123,7 +131,8 @@ std::unique_ptr<Part> PartFromJson(const QByteArray& json, const QString& name) 
             in.fail(QStringLiteral("\"u\" must not be parallel to \"normal\""));
         if (wavelength[0] < 0 || wavelength[1] < 0)
             in.fail(QStringLiteral("\"wavelength\" must not be negative (0 means no variation)"));
-        return std::make_unique<WavePart>(origin, normal, u, amplitude, wavelength[0], wavelength[1]);
+        return std::make_unique<WavePart>(origin, normal, u, amplitude, wavelength[0],
+                                          wavelength[1]);
     }
     in.fail(QStringLiteral("unknown type \"%1\" (one of plane, sphere, cylinder, wave)").arg(type));
 }
@@ -131,13 +140,15 @@ std::unique_ptr<Part> PartFromJson(const QByteArray& json, const QString& name) 
 std::unique_ptr<Part> ReadPartFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw PartFileError(QStringLiteral("part file \"%1\": cannot be read (%2)").arg(path, file.errorString()));
+        throw PartFileError(
+            QStringLiteral("part file \"%1\": cannot be read (%2)").arg(path, file.errorString()));
     return PartFromJson(file.readAll(), path);
 }
 
 QStringList BuiltinPartNames() {
     QStringList names;
-    for (const QString& file : QDir(QStringLiteral(":/parts")).entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name))
+    for (const QString& file : QDir(QStringLiteral(":/parts"))
+                                   .entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name))
         names << file.chopped(5);
     return names;
 }

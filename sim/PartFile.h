@@ -19,7 +19,8 @@
 // A refused part file; the text names the file and the fault.
 class PartFileError : public std::runtime_error {
 public:
-    explicit PartFileError(const QString& text) : std::runtime_error(text.toStdString()), text(text) {}
+    explicit PartFileError(const QString& text)
+        : std::runtime_error(text.toStdString()), text(text) {}
     QString text;
 };
 

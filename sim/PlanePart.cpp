@@ -35,7 +35,9 @@ QJsonObject PlanePart::toJson() const {
             {QStringLiteral("normal"), JsonFromVec(n)}};
 }
 
-std::unique_ptr<Part> PlanePart::scaled(double f) const { return std::make_unique<PlanePart>(p * f, n); }
+std::unique_ptr<Part> PlanePart::scaled(double f) const {
+    return std::make_unique<PlanePart>(p * f, n);
+}
 
 PartPattern PlanePart::defaultPattern(double r, double mm) const {
     const Vec3 u = anyPerpendicular(n);
@@ -50,4 +52,6 @@ PartPattern PlanePart::defaultPattern(double r, double mm) const {
     return pattern;
 }
 
-Vec3 PlanePart::homePosition(double mm) const { return p + n * (50 * mm); }
+Vec3 PlanePart::homePosition(double mm) const {
+    return p + n * (50 * mm);
+}

@@ -15,9 +15,9 @@ class Measure;
 
 // A point the agent reported (monitor event 16, state 2).
 struct ReportedPoint {
-    int scan = 0;   // the scan line it belongs to (from 1)
-    Vec3 point;     // X, Y, Z as reported
-    Vec3 normal;    // I, J, K (0, 0, 0 without compensation)
+    int scan = 0; // the scan line it belongs to (from 1)
+    Vec3 point;   // X, Y, Z as reported
+    Vec3 normal;  // I, J, K (0, 0, 0 without compensation)
     bool compensated = false;
 };
 

@@ -53,7 +53,8 @@ public:
     }
 };
 
-void pressStart(Measure& m, StartingDialog& dialog, const ScanRequest& request, ScanResult& result) {
+void pressStart(Measure& m, StartingDialog& dialog, const ScanRequest& request,
+                ScanResult& result) {
     const ScanPattern& p = request.pattern;
     try {
         // The operator's check box, clicked before Start, and the host's plane.
@@ -102,7 +103,9 @@ ScanResult RunScan(const std::shared_ptr<RecordingHost>& host, const ScanRequest
         });
     auto measure = std::make_unique<Measure>();
     RunWindows windows;
-    windows.onStart = [&](StartingDialog& dialog) { pressStart(*measure, dialog, request, result); };
+    windows.onStart = [&](StartingDialog& dialog) {
+        pressStart(*measure, dialog, request, result);
+    };
     SetOperatorWindows(&windows);
 
     QEventLoop loop;
@@ -159,7 +162,8 @@ ScanResult RunScan(const std::shared_ptr<RecordingHost>& host, const ScanRequest
     SetOperatorWindows(nullptr);
     SetMessageBoxHandler(previousBox);
 
-    result.finished = host->scanEnded && result.agentComplete == false && !result.error && !result.timedOut;
+    result.finished =
+        host->scanEnded && result.agentComplete == false && !result.error && !result.timedOut;
     result.seconds = clock.nsecsElapsed() / 1e9;
     return result;
 }

@@ -30,7 +30,8 @@ std::optional<double> ParseCommandNumber(QStringView text) {
 
 namespace {
 
-std::optional<SimCommand> refuse(SimCommandFault& fault, const QString& reason, bool unknown = false) {
+std::optional<SimCommand> refuse(SimCommandFault& fault, const QString& reason,
+                                 bool unknown = false) {
     fault.unknown = unknown;
     fault.reason = reason;
     return std::nullopt;
@@ -94,10 +95,11 @@ std::optional<SimCommand> ParseSimCommand(const QString& command, SimCommandFaul
         const char16_t* text;
         K kind;
     };
-    static const Bare bare[] = {{u"PR", K::ProbeDiameter}, {u"CL", K::Clearance}, {u"B0", K::BeginBlock},
-                                {u"B1", K::EndBlock},      {u"IM", K::Position},  {u"CP", K::ProbeDirection},
-                                {u"PB", K::SoftProbe},     {u"MN", K::Manual},    {u"CB", K::BeginPlane},
-                                {u"BP", K::BuildPlane}};
+    static const Bare bare[] = {{u"PR", K::ProbeDiameter}, {u"CL", K::Clearance},
+                                {u"B0", K::BeginBlock},    {u"B1", K::EndBlock},
+                                {u"IM", K::Position},      {u"CP", K::ProbeDirection},
+                                {u"PB", K::SoftProbe},     {u"MN", K::Manual},
+                                {u"CB", K::BeginPlane},    {u"BP", K::BuildPlane}};
     for (const Bare& b : bare) {
         if (keyword != QStringView(b.text))
             continue;
@@ -128,7 +130,9 @@ std::optional<SimCommand> ParseSimCommand(const QString& command, SimCommandFaul
     if (keyword == u"AM" || keyword == u"WM") {
         cmd.kind = keyword == u"AM" ? K::AxisMove : K::Move;
         if (!rest.startsWith(u' ') || !axisItems(rest.mid(1), u"", cmd, cmd.point))
-            return refuse(fault, QStringLiteral("expected \"%1 X<x>,Y<y>,Z<z>\" with one to three axes").arg(keyword));
+            return refuse(fault,
+                          QStringLiteral("expected \"%1 X<x>,Y<y>,Z<z>\" with one to three axes")
+                              .arg(keyword));
         return cmd;
     }
     if (keyword == u"TC") {
@@ -156,7 +160,8 @@ std::optional<SimCommand> ParseSimCommand(const QString& command, SimCommandFaul
         cmd.kind = K::VectorTouch;
         const qsizetype comma = rest.lastIndexOf(u',');
         const QStringView flag = comma >= 0 ? rest.mid(comma + 1) : QStringView();
-        if (!rest.startsWith(u' ') || comma < 0 || !(flag == u"NO" || flag == u"NV" || flag == u"CO") ||
+        if (!rest.startsWith(u' ') || comma < 0 ||
+            !(flag == u"NO" || flag == u"NV" || flag == u"CO") ||
             !numbers(rest.mid(1, comma - 1), 6, n))
             return refuse(fault, QStringLiteral("expected \"VT x,y,z,i,j,k,NO|NV|CO\""));
         cmd.point = {n[0], n[1], n[2]};

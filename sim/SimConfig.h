@@ -17,13 +17,13 @@ struct OperatorTouch {
 // The simulated machine's settings. Every length is in the machine's unit.
 struct SimConfig {
     bool inches = false;
-    qint32 decimals = 4;        // the length format's decimals ("S6A")
-    double probeDiameter = 2;   // answered to "PR"
-    double clearance = 5;       // answered to "CL"; the stand-off of "VT" and "QU"
-    double overtravel = 5;      // how far a touch may run beyond its nominal travel
-    double speed = 0;           // machine unit per second; 0: commands complete at once
-    bool softProbe = true;      // "PB" answers 1
-    std::optional<Vec3> home;   // the start position; the part's home position when not given
+    qint32 decimals = 4;      // the length format's decimals ("S6A")
+    double probeDiameter = 2; // answered to "PR"
+    double clearance = 5;     // answered to "CL"; the stand-off of "VT" and "QU"
+    double overtravel = 5;    // how far a touch may run beyond its nominal travel
+    double speed = 0;         // machine unit per second; 0: commands complete at once
+    bool softProbe = true;    // "PB" answers 1
+    std::optional<Vec3> home; // the start position; the part's home position when not given
     QList<OperatorTouch> operatorTouches;
     qint32 language = 1033;
     QString machineKey = QStringLiteral("Machines\\Sim");

@@ -13,7 +13,8 @@
 
 namespace {
 qint64 nowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 int instances = 0;
@@ -29,7 +30,9 @@ SimHost::SimHost(std::shared_ptr<const Part> part, const SimConfig& config)
     RegisterSimMachineData(shared);
 }
 
-SimHost::~SimHost() { ClassRegistry::Unregister(kMachineDataProgID); }
+SimHost::~SimHost() {
+    ClassRegistry::Unregister(kMachineDataProgID);
+}
 
 void SimHost::setLog(std::shared_ptr<CommandLogWriter> writer) {
     log = std::move(writer);
@@ -61,7 +64,8 @@ void RestoreSimSetup(const QJsonObject& machine, std::unique_ptr<Part>& part, Si
     const QJsonArray home = machine.value(u"home").toArray();
     if (home.size() == 3)
         config.home = Vec3{home[0].toDouble(), home[1].toDouble(), home[2].toDouble()};
-    part = PartFromJson(QJsonDocument(machine.value(u"part").toObject()).toJson(), QStringLiteral("(command log)"));
+    part = PartFromJson(QJsonDocument(machine.value(u"part").toObject()).toJson(),
+                        QStringLiteral("(command log)"));
 }
 
 QVariant SimHost::Language() {
@@ -82,9 +86,11 @@ QVariant SimHost::CommandPost(const QString& command, bool, bool&) {
     } else if (neverCompletes && neverCompletes(command)) {
         // Held until aborted.
     } else if (const double seconds = pending[id].outcome.seconds; seconds > 0) {
-        QTimer::singleShot(int(std::ceil(seconds * 1000)), Qt::PreciseTimer, &context, [this, id] { finish(id); });
+        QTimer::singleShot(int(std::ceil(seconds * 1000)), Qt::PreciseTimer, &context,
+                           [this, id] { finish(id); });
     } else {
-        QMetaObject::invokeMethod(&context, [this, id] { finish(id); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &context, [this, id] { finish(id); }, Qt::QueuedConnection);
     }
     return id;
 }
@@ -109,7 +115,8 @@ void SimHost::finish(qint32 id) {
     if (done.outcome.error) {
         simErrors << *done.outcome.error;
         if (log)
-            log->event(kErrorEvent, {done.outcome.error->number, kSimSource, done.outcome.error->description, QVariant()});
+            log->event(kErrorEvent, {done.outcome.error->number, kSimSource,
+                                     done.outcome.error->description, QVariant()});
     }
     if (onCompleted)
         onCompleted(id, done.command);

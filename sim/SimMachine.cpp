@@ -6,7 +6,10 @@
 
 namespace {
 QString fmt(const Vec3& v) {
-    return QStringLiteral("(%1, %2, %3)").arg(v.x, 0, 'g', 10).arg(v.y, 0, 'g', 10).arg(v.z, 0, 'g', 10);
+    return QStringLiteral("(%1, %2, %3)")
+        .arg(v.x, 0, 'g', 10)
+        .arg(v.y, 0, 'g', 10)
+        .arg(v.z, 0, 'g', 10);
 }
 } // namespace
 
@@ -35,7 +38,8 @@ SimOutcome SimMachine::execute(const QString& command) {
     } else {
         out.error = SimError{fault.unknown ? kSimUnknownCommand : kSimMalformedCommand,
                              QStringLiteral("%1 \"%2\": %3")
-                                 .arg(fault.unknown ? QStringLiteral("Unknown command") : QStringLiteral("Malformed command"),
+                                 .arg(fault.unknown ? QStringLiteral("Unknown command")
+                                                    : QStringLiteral("Malformed command"),
                                       command, fault.reason)};
     }
     out.values = vals;
@@ -69,7 +73,8 @@ void SimMachine::touch(const Vec3& dir, double travel, SimOutcome& out, Vec3& ce
     } else {
         centre = from + dir * travel;
         point = centre;
-        out.warnings << QStringLiteral("touch from %1 along %2 found no surface within %3; stopped at %4")
+        out.warnings << QStringLiteral(
+                            "touch from %1 along %2 found no surface within %3; stopped at %4")
                             .arg(fmt(from), fmt(dir))
                             .arg(travel, 0, 'g', 10)
                             .arg(fmt(centre));
@@ -81,7 +86,9 @@ void SimMachine::touch(const Vec3& dir, double travel, SimOutcome& out, Vec3& ce
 
 void SimMachine::run(const SimCommand& cmd, SimOutcome& out) {
     using K = SimCommand::Kind;
-    auto fail = [&](qint32 number, const QString& description) { out.error = SimError{number, description}; };
+    auto fail = [&](qint32 number, const QString& description) {
+        out.error = SimError{number, description};
+    };
 
     switch (cmd.kind) {
     case K::ProbeDiameter:
@@ -110,7 +117,8 @@ void SimMachine::run(const SimCommand& cmd, SimOutcome& out) {
         break;
     case K::BeginPlane:
         if (constructionOpen)
-            out.warnings << QStringLiteral("CB INTERNAL drops an open construction of %1 points").arg(construction.size());
+            out.warnings << QStringLiteral("CB INTERNAL drops an open construction of %1 points")
+                                .arg(construction.size());
         constructionOpen = true;
         constructionTouched = false;
         construction.clear();
@@ -126,7 +134,8 @@ void SimMachine::run(const SimCommand& cmd, SimOutcome& out) {
         constructionOpen = false;
         if (construction.size() != 3)
             return fail(kSimConstructionFault,
-                        QStringLiteral("BP INTERNAL needs three points, the construction has %1").arg(construction.size()));
+                        QStringLiteral("BP INTERNAL needs three points, the construction has %1")
+                            .arg(construction.size()));
         const Vec3 a = construction[0], b = construction[1], c = construction[2];
         const Vec3 n = cross(b - a, c - a);
         const Vec3 centroid = (a + b + c) * (1.0 / 3);
@@ -134,7 +143,8 @@ void SimMachine::run(const SimCommand& cmd, SimOutcome& out) {
         if (norm(n) > 1e-12 * norm(b - a) * norm(c - a))
             normal = unit(n);
         else
-            out.warnings << QStringLiteral("BP INTERNAL: the three points are collinear; the normal is zero");
+            out.warnings << QStringLiteral(
+                "BP INTERNAL: the three points are collinear; the normal is zero");
         vals.s[14] = normal.x;
         vals.s[15] = normal.y;
         vals.s[16] = normal.z;
@@ -180,7 +190,8 @@ void SimMachine::run(const SimCommand& cmd, SimOutcome& out) {
     }
     case K::OperatorTouch: {
         if (nextOperatorTouch >= config_.operatorTouches.size())
-            return fail(kSimNoOperatorTouch, QStringLiteral("QU: no operator touch left (\"%1\")").arg(cmd.text));
+            return fail(kSimNoOperatorTouch,
+                        QStringLiteral("QU: no operator touch left (\"%1\")").arg(cmd.text));
         const OperatorTouch& entry = config_.operatorTouches[nextOperatorTouch++];
         Vec3 approach;
         if (entry.approach) {
@@ -191,7 +202,8 @@ void SimMachine::run(const SimCommand& cmd, SimOutcome& out) {
             approach = -normal;
         }
         if (!(norm(approach) > 0))
-            return fail(kSimMalformedCommand, QStringLiteral("QU: the scripted touch has a zero approach"));
+            return fail(kSimMalformedCommand,
+                        QStringLiteral("QU: the scripted touch has a zero approach"));
         moveTo(entry.point - approach * config_.clearance, out);
         Vec3 centre, point;
         touch(approach, config_.clearance + config_.overtravel, out, centre, point);

@@ -64,4 +64,6 @@ PartPattern SpherePart::defaultPattern(double r, double mm) const {
     return pattern;
 }
 
-Vec3 SpherePart::homePosition(double mm) const { return c + Vec3{0, 0, R + 50 * mm}; }
+Vec3 SpherePart::homePosition(double mm) const {
+    return c + Vec3{0, 0, R + 50 * mm};
+}

@@ -8,7 +8,9 @@
 // it costs about one cycle and does nothing on processors without AVX.
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-__attribute__((target("avx"))) inline void ClearUpperVectorStateAvx() { __builtin_ia32_vzeroupper(); }
+__attribute__((target("avx"))) inline void ClearUpperVectorStateAvx() {
+    __builtin_ia32_vzeroupper();
+}
 
 inline void ClearUpperVectorState() {
     static const bool avx = __builtin_cpu_supports("avx");

@@ -30,7 +30,9 @@ WavePart::Height WavePart::height(double u, double v) const {
     return h;
 }
 
-Vec3 WavePart::surfacePoint(double u, double v) const { return o + U * u + V * v + N * height(u, v).f; }
+Vec3 WavePart::surfacePoint(double u, double v) const {
+    return o + U * u + V * v + N * height(u, v).f;
+}
 
 Vec3 WavePart::surfaceNormal(double u, double v) const {
     const Height h = height(u, v);
@@ -177,4 +179,6 @@ PartPattern WavePart::defaultPattern(double r, double mm) const {
     return pattern;
 }
 
-Vec3 WavePart::homePosition(double mm) const { return o + N * (std::fabs(A) + 50 * mm); }
+Vec3 WavePart::homePosition(double mm) const {
+    return o + N * (std::fabs(A) + 50 * mm);
+}

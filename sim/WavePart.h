@@ -37,6 +37,6 @@ private:
 
     Vec3 o, N, U, V;
     double A, Lu, Lv;
-    double ku, kv;   // 2 pi / wavelength, 0 for no variation
-    double slope;    // sqrt(1 + G^2), G a bound of the surface's gradient
+    double ku, kv; // 2 pi / wavelength, 0 for no variation
+    double slope;  // sqrt(1 + G^2), G a bound of the surface's gradient
 };

@@ -7,12 +7,12 @@
 
 // Everything `morvane-sim scan` was told, with the defaults filled in.
 struct ScanOptions {
-    QString partName;            // the built-in part's name or the part file
+    QString partName; // the built-in part's name or the part file
     bool builtin = false;
-    std::shared_ptr<Part> part;  // in the machine's unit
+    std::shared_ptr<Part> part; // in the machine's unit
     SimConfig config;
     ScanPattern pattern;
-    QString dataFile;            // empty: not written
+    QString dataFile; // empty: not written
     QString pointsFile;
     QString logFile;
     QString pictureFile;
@@ -21,7 +21,8 @@ struct ScanOptions {
 // A refused option; the text says which and why.
 class OptionError : public std::runtime_error {
 public:
-    explicit OptionError(const QString& text) : std::runtime_error(text.toStdString()), text(text) {}
+    explicit OptionError(const QString& text)
+        : std::runtime_error(text.toStdString()), text(text) {}
     QString text;
 };
 

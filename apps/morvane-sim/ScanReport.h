@@ -15,8 +15,8 @@ void WritePointsCsv(const QString& path, const QList<ReportedPoint>& points);
 // known, else the one given, else the axis of the pattern normal's largest component.
 int PictureHeightAxis(const ScanOptions& options, const ScanResult& result);
 
-ContourPictureData PictureData(const ScanOptions& options, const SimHost& host, const Deviation& deviation,
-                               int heightAxis);
+ContourPictureData PictureData(const ScanOptions& options, const SimHost& host,
+                               const Deviation& deviation, int heightAxis);
 
 // The summary printed after a run.
 QString SummaryText(const ScanOptions& options, const SimHost& host, const ScanResult& result,

@@ -48,12 +48,14 @@ int main(int argc, char** argv) {
     request.pattern = options.pattern;
     request.dataFile = options.dataFile;
     const ScanResult result = RunScan(host, request);
-    const Deviation deviation = ComputeDeviation(*options.part, host->points, 0.5 * options.config.probeDiameter);
+    const Deviation deviation =
+        ComputeDeviation(*options.part, host->points, 0.5 * options.config.probeDiameter);
 
     // Outputs, written also after a failed run: they show how far it came.
     QStringList outputs, problems;
     auto shown = [](const QString& path, const char* what) {
-        return QStringLiteral("%1  (%2)").arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), QLatin1String(what));
+        return QStringLiteral("%1  (%2)")
+            .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), QLatin1String(what));
     };
     if (!options.dataFile.isEmpty()) {
         if (QFileInfo::exists(options.dataFile))
@@ -73,8 +75,9 @@ int main(int argc, char** argv) {
         outputs << shown(options.logFile, "command log, JSON Lines");
     if (!options.pictureFile.isEmpty()) {
         QString error;
-        if (SaveContourPicture(PictureData(options, *host, deviation, PictureHeightAxis(options, result)),
-                               options.pictureFile, &error))
+        if (SaveContourPicture(
+                PictureData(options, *host, deviation, PictureHeightAxis(options, result)),
+                options.pictureFile, &error))
             outputs << shown(options.pictureFile, "contour map");
         else
             problems << error;

@@ -8,17 +8,19 @@
 
 #include <gtest/gtest.h>
 
-#define SKIP_WHILE_SCAN_UNAVAILABLE(result)                                                                  \
-    do {                                                                                                     \
-        if ((result).error && (result).error->number == 445)                                                 \
-            GTEST_SKIP() << "the scan is not in this build: " << (result).error->description.toStdString(); \
+#define SKIP_WHILE_SCAN_UNAVAILABLE(result)                                                        \
+    do {                                                                                           \
+        if ((result).error && (result).error->number == 445)                                       \
+            GTEST_SKIP() << "the scan is not in this build: "                                      \
+                         << (result).error->description.toStdString();                             \
     } while (0)
 
 // Describes why a run did not finish, for failure messages.
 inline std::string Explain(const ScanResult& r) {
     std::string s = r.finished ? "finished" : "not finished";
     if (r.error)
-        s += "; error " + std::to_string(r.error->number) + " " + r.error->description.toStdString();
+        s +=
+            "; error " + std::to_string(r.error->number) + " " + r.error->description.toStdString();
     if (r.agentComplete)
         s += *r.agentComplete ? "; AgentComplete(True)" : "; AgentComplete(False)";
     if (r.timedOut)

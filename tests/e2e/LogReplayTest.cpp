@@ -12,11 +12,13 @@ TEST(LogReplay, ADemoRunsLogRebuildsTheSameCommandSequence) {
     const QString logFile = dir.filePath(QStringLiteral("commands.jsonl"));
     // The demo: the built-in wave with every default.
     const SimConfig config = SimConfig::forUnits(false);
-    auto part = std::shared_ptr<Part>(PartFromJson(BuiltinPartText(QStringLiteral("wave")), QStringLiteral("wave")));
+    auto part = std::shared_ptr<Part>(
+        PartFromJson(BuiltinPartText(QStringLiteral("wave")), QStringLiteral("wave")));
     const PartPattern suggested = part->defaultPattern(0.5 * config.probeDiameter, config.mm());
     ScanRequest request;
-    request.pattern = {suggested.start, suggested.direction, suggested.end, suggested.distance, suggested.scans,
-                       true, QString()};
+    request.pattern = {suggested.start,    suggested.direction, suggested.end,
+                       suggested.distance, suggested.scans,     true,
+                       QString()};
     request.timeoutMs = 120000;
 
     QList<ReportedPoint> simulated;

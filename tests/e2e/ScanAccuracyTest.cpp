@@ -22,9 +22,12 @@ struct Plane {
 };
 Vec3 turned(const Vec3& v, int turn) {
     switch (turn) {
-    case 1: return {v.z, v.x, v.y};
-    case 2: return {v.y, v.z, v.x};
-    default: return v;
+    case 1:
+        return {v.z, v.x, v.y};
+    case 2:
+        return {v.y, v.z, v.x};
+    default:
+        return v;
     }
 }
 
@@ -46,7 +49,8 @@ std::vector<PartSetup> setups() {
     return {
         {"tilted plane",
          [](int t, double f) {
-             return std::make_shared<PlanePart>(turned(Vec3{0, 0, 10}, t) * f, turned(Vec3{0.3, -0.2, 0.9}, t));
+             return std::make_shared<PlanePart>(turned(Vec3{0, 0, 10}, t) * f,
+                                                turned(Vec3{0.3, -0.2, 0.9}, t));
          },
          [](double f, double r) {
              PartPattern p = PlanePart(Vec3{0, 0, 10} * f, {0.3, -0.2, 0.9}).defaultPattern(r, f);
@@ -54,26 +58,35 @@ std::vector<PartSetup> setups() {
              return p;
          }},
         {"cylinder across its axis",
-         [](int t, double f) { return std::make_shared<CylinderPart>(turned(Vec3{2, 0, -5}, t) * f, turned(Vec3{0, 1, 0}, t), 20 * f); },
+         [](int t, double f) {
+             return std::make_shared<CylinderPart>(turned(Vec3{2, 0, -5}, t) * f,
+                                                   turned(Vec3{0, 1, 0}, t), 20 * f);
+         },
          [](double f, double r) {
              // Axis along y through (2, 0, -5): the cross sections are planes y = const.
              const double rho = 20 * f + r;
              PartPattern p;
-             p.start = Vec3{2, -15, -5} * f + Vec3{-std::sin(kHalfAngle), 0, std::cos(kHalfAngle)} * rho;
-             p.direction = Vec3{2, -15, -5} * f + Vec3{std::sin(kHalfAngle), 0, std::cos(kHalfAngle)} * rho;
+             p.start =
+                 Vec3{2, -15, -5} * f + Vec3{-std::sin(kHalfAngle), 0, std::cos(kHalfAngle)} * rho;
+             p.direction =
+                 Vec3{2, -15, -5} * f + Vec3{std::sin(kHalfAngle), 0, std::cos(kHalfAngle)} * rho;
              p.end = p.direction + Vec3{0, 30, 0} * f;
              p.distance = 0.5 * f;
              p.scans = 5;
              return p;
          }},
         {"sphere through its centre",
-         [](int t, double f) { return std::make_shared<SpherePart>(turned(Vec3{5, -3, 2}, t) * f, 25 * f); },
+         [](int t, double f) {
+             return std::make_shared<SpherePart>(turned(Vec3{5, -3, 2}, t) * f, 25 * f);
+         },
          [](double f, double r) {
              // One scan in the plane y = -3, which holds the centre.
              const double rho = 25 * f + r;
              PartPattern p;
-             p.start = Vec3{5, -3, 2} * f + Vec3{-std::sin(kHalfAngle), 0, std::cos(kHalfAngle)} * rho;
-             p.direction = Vec3{5, -3, 2} * f + Vec3{std::sin(kHalfAngle), 0, std::cos(kHalfAngle)} * rho;
+             p.start =
+                 Vec3{5, -3, 2} * f + Vec3{-std::sin(kHalfAngle), 0, std::cos(kHalfAngle)} * rho;
+             p.direction =
+                 Vec3{5, -3, 2} * f + Vec3{std::sin(kHalfAngle), 0, std::cos(kHalfAngle)} * rho;
              p.end = p.direction + Vec3{0, 10, 0} * f;
              p.distance = 0.5 * f;
              p.scans = 1;
@@ -117,9 +130,10 @@ TEST(ScanAccuracy, PointsLieOnTheTrueSurfaceInEveryUnitAndWorkingPlane) {
         for (const Plane& plane : planes)
             for (bool inches : {false, true})
                 for (bool compensate : {true, false}) {
-                    const std::string what = std::string(setup.name) + ", plane " + plane.name +
-                                             (inches ? ", inch" : ", mm") +
-                                             (compensate ? ", compensated points" : ", ball centres");
+                    const std::string what =
+                        std::string(setup.name) + ", plane " + plane.name +
+                        (inches ? ", inch" : ", mm") +
+                        (compensate ? ", compensated points" : ", ball centres");
                     SCOPED_TRACE(what);
                     const ScanRunOutcome run = scan(setup, plane, inches, compensate);
                     SKIP_WHILE_SCAN_UNAVAILABLE(run.result);
@@ -131,7 +145,8 @@ TEST(ScanAccuracy, PointsLieOnTheTrueSurfaceInEveryUnitAndWorkingPlane) {
                     double worst = 0;
                     for (const ReportedPoint& p : run.host->points) {
                         EXPECT_EQ(p.compensated, compensate);
-                        worst = std::max(worst, std::fabs(PointDeviation(*run.part, p, run.radius)));
+                        worst =
+                            std::max(worst, std::fabs(PointDeviation(*run.part, p, run.radius)));
                     }
                     EXPECT_LE(worst, tolerance) << "worst deviation " << worst;
                 }

@@ -15,11 +15,14 @@ TEST(StopMidScan, TheDataFileHoldsExactlyThePointsReportedBeforeTheStop) {
     QTemporaryDir dir;
     const QString dataFile = dir.filePath(QStringLiteral("centres.ncc"));
     const SimConfig config = SimConfig::forUnits(false);
-    auto part = std::shared_ptr<Part>(PartFromJson(BuiltinPartText(QStringLiteral("wave")), QStringLiteral("wave")));
+    auto part = std::shared_ptr<Part>(
+        PartFromJson(BuiltinPartText(QStringLiteral("wave")), QStringLiteral("wave")));
     auto host = std::make_shared<SimHost>(part, config);
     const PartPattern suggested = part->defaultPattern(0.5 * config.probeDiameter, config.mm());
     ScanRequest request;
-    request.pattern = {suggested.start, suggested.direction, suggested.end, suggested.distance, suggested.scans,
+    request.pattern = {suggested.start,      suggested.direction,
+                       suggested.end,        suggested.distance,
+                       suggested.scans,
                        /*compensate*/ false, QString()};
     request.dataFile = dataFile;
     request.cancelAfterPoints = 75; // in the second scan line
@@ -36,9 +39,11 @@ TEST(StopMidScan, TheDataFileHoldsExactlyThePointsReportedBeforeTheStop) {
 
     QFile file(dataFile);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QStringList lines = QString::fromLatin1(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    const QStringList lines =
+        QString::fromLatin1(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), host->points.size());
-    const QRegularExpression line(QStringLiteral("^X(-?\\d+\\.\\d*)Y(-?\\d+\\.\\d*)Z(-?\\d+\\.\\d*)$"));
+    const QRegularExpression line(
+        QStringLiteral("^X(-?\\d+\\.\\d*)Y(-?\\d+\\.\\d*)Z(-?\\d+\\.\\d*)$"));
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const auto m = line.match(lines[i]);
         ASSERT_TRUE(m.hasMatch()) << lines[i].toStdString();

@@ -11,8 +11,18 @@
 #include <limits>
 
 TEST(CommandLog, NumbersAndTextsReadBackExactly) {
-    const double values[] = {0.0, 0.1, 1.0 / 3, -0.25, 123456789.123, M_PI * 1000, std::nextafter(1.0, 2.0),
-                             1e300, 2.0 / 3 * 1e-300, 5e-324, -1.7976931348623157e308, 3.0};
+    const double values[] = {0.0,
+                             0.1,
+                             1.0 / 3,
+                             -0.25,
+                             123456789.123,
+                             M_PI * 1000,
+                             std::nextafter(1.0, 2.0),
+                             1e300,
+                             2.0 / 3 * 1e-300,
+                             5e-324,
+                             -1.7976931348623157e308,
+                             3.0};
     for (double v : values) {
         const QByteArray text = "[" + JsonNumber(v) + "]";
         const QJsonArray back = QJsonDocument::fromJson(text).array();
@@ -45,11 +55,28 @@ TEST(CommandLog, AReadFaultNamesTheFileAndLine) {
 TEST(CommandLog, ReplayingALogsCommandsOnItsMachineGivesTheSameAnswers) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("run.jsonl"));
-    const QStringList commands = {
-        "PR", "CL", "B0", "PM @Go@", "OW @Wait@", "AM X-30.0,Y-20.0", "IM", "CB INTERNAL",
-        "VT -29.0,-20.0,3.0,0,0,1.0,NV", "VT -30.0,-19.0,3.0,0,0,1.0,NV", "VT -30.0,-21.0,3.0,0,0,1.0,NV",
-        "BP INTERNAL", "CV 0,0,1.0", "VT -30.0,-20.0,3.0,.1,0,.99,NO", "WM X-29.0,Y-20.0,Z9.0",
-        "TC XI0,YI0,ZI-5.0", "WM X-28.0,Y-20.0,Z9.0", "TC XI.1,YI0,ZI-5.0", "CP", "PB", "ZZ", "B1"};
+    const QStringList commands = {"PR",
+                                  "CL",
+                                  "B0",
+                                  "PM @Go@",
+                                  "OW @Wait@",
+                                  "AM X-30.0,Y-20.0",
+                                  "IM",
+                                  "CB INTERNAL",
+                                  "VT -29.0,-20.0,3.0,0,0,1.0,NV",
+                                  "VT -30.0,-19.0,3.0,0,0,1.0,NV",
+                                  "VT -30.0,-21.0,3.0,0,0,1.0,NV",
+                                  "BP INTERNAL",
+                                  "CV 0,0,1.0",
+                                  "VT -30.0,-20.0,3.0,.1,0,.99,NO",
+                                  "WM X-29.0,Y-20.0,Z9.0",
+                                  "TC XI0,YI0,ZI-5.0",
+                                  "WM X-28.0,Y-20.0,Z9.0",
+                                  "TC XI.1,YI0,ZI-5.0",
+                                  "CP",
+                                  "PB",
+                                  "ZZ",
+                                  "B1"};
     {
         SimConfig config = SimConfig::forUnits(false);
         config.probeDiameter = 3;

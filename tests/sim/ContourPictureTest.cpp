@@ -70,7 +70,8 @@ TEST(ContourPicture, SavesAPngAndTellsWhenItCannot) {
     EXPECT_TRUE(SaveContourPicture(wavePicture(), path));
     EXPECT_EQ(QImage(path).size(), QSize(1200, 900));
     QString error;
-    EXPECT_FALSE(SaveContourPicture(wavePicture(), dir.filePath(QStringLiteral("no/such/dir/c.png")), &error));
+    EXPECT_FALSE(SaveContourPicture(wavePicture(),
+                                    dir.filePath(QStringLiteral("no/such/dir/c.png")), &error));
     EXPECT_TRUE(error.contains(QStringLiteral("no/such/dir/c.png")));
 }
 

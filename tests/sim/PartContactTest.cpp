@@ -20,13 +20,19 @@ struct PartCase {
 
 std::vector<PartCase> parts() {
     return {
-        {"plane", std::make_shared<PlanePart>(Vec3{1, 2, 3}, Vec3{0.3, -0.2, 0.9}), Vec3{1, 2, 3}, 10},
+        {"plane", std::make_shared<PlanePart>(Vec3{1, 2, 3}, Vec3{0.3, -0.2, 0.9}), Vec3{1, 2, 3},
+         10},
         {"sphere", std::make_shared<SpherePart>(Vec3{5, -3, 2}, 25), Vec3{5, -3, 27}, 10},
-        {"cylinder", std::make_shared<CylinderPart>(Vec3{0, 0, 0}, Vec3{1, 1, 0}, 20), Vec3{0, 0, 20}, 10},
-        {"wave", std::make_shared<WavePart>(Vec3{0, 0, 0}, Vec3{0, 0, 1}, Vec3{1, 0, 0}, 3, 40, 60), Vec3{7, 3, 0}, 8},
-        {"tilted wave", std::make_shared<WavePart>(Vec3{10, 0, 5}, Vec3{0.2, 0.9, 0.1}, Vec3{0, 0, 1}, 2, 30, 0),
+        {"cylinder", std::make_shared<CylinderPart>(Vec3{0, 0, 0}, Vec3{1, 1, 0}, 20),
+         Vec3{0, 0, 20}, 10},
+        {"wave", std::make_shared<WavePart>(Vec3{0, 0, 0}, Vec3{0, 0, 1}, Vec3{1, 0, 0}, 3, 40, 60),
+         Vec3{7, 3, 0}, 8},
+        {"tilted wave",
+         std::make_shared<WavePart>(Vec3{10, 0, 5}, Vec3{0.2, 0.9, 0.1}, Vec3{0, 0, 1}, 2, 30, 0),
          Vec3{10, 0, 5}, 8},
-        {"wave in inches", std::shared_ptr<Part>(WavePart(Vec3{0, 0, 0}, Vec3{0, 0, 1}, Vec3{1, 0, 0}, 3, 40, 60).scaled(1 / 25.4)),
+        {"wave in inches",
+         std::shared_ptr<Part>(
+             WavePart(Vec3{0, 0, 0}, Vec3{0, 0, 1}, Vec3{1, 0, 0}, 3, 40, 60).scaled(1 / 25.4)),
          Vec3{7 / 25.4, 3 / 25.4, 0}, 8 / 25.4},
     };
 }
@@ -45,7 +51,8 @@ TEST(PartContact, BallCentreOnOffsetSurfaceAndNothingEarlier) {
             // point scattered around `aim`.
             const Vec3 jitter{unitDist(rng), unitDist(rng), unitDist(rng)};
             const Vec3 from = c.aim + unit(normal + jitter * 0.6) * c.reach;
-            const Vec3 target = c.aim + Vec3{unitDist(rng), unitDist(rng), unitDist(rng)} * (c.reach / 3);
+            const Vec3 target =
+                c.aim + Vec3{unitDist(rng), unitDist(rng), unitDist(rng)} * (c.reach / 3);
             const Vec3 dir = unit(target - from);
             if (c.part->signedDistance(from, nullptr, nullptr) <= r)
                 continue;
@@ -56,12 +63,14 @@ TEST(PartContact, BallCentreOnOffsetSurfaceAndNothingEarlier) {
             EXPECT_NEAR(c.part->signedDistance(contact->centre, nullptr, nullptr), r, 1e-9);
             EXPECT_NEAR(c.part->signedDistance(contact->point, nullptr, nullptr), 0, 1e-9);
             EXPECT_NEAR(norm(contact->centre - contact->point), r, 1e-9);
-            EXPECT_NEAR(norm(contact->centre - (from + dir * contact->travel)), 0, 1e-12 * (1 + c.reach));
+            EXPECT_NEAR(norm(contact->centre - (from + dir * contact->travel)), 0,
+                        1e-12 * (1 + c.reach));
             EXPECT_NEAR(dot(contact->normal, unit(contact->centre - contact->point)), 1, 1e-9);
             // No point of the path before the contact reaches the surface.
             for (int k = 0; k < 200; ++k) {
                 const double t = contact->travel * k / 200.0;
-                ASSERT_GT(c.part->signedDistance(from + dir * t, nullptr, nullptr), r - 1e-12) << "at " << t;
+                ASSERT_GT(c.part->signedDistance(from + dir * t, nullptr, nullptr), r - 1e-12)
+                    << "at " << t;
             }
         }
         EXPECT_GT(contacts, 100);

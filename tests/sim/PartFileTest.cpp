@@ -16,7 +16,8 @@ TEST(PartFile, BuiltinPartsAreValidPartFilesThatRoundTrip) {
         const auto again = PartFromJson(QJsonDocument(part->toJson()).toJson(), name);
         EXPECT_EQ(again->type(), part->type());
         for (const Vec3& p : {Vec3{1, 2, 30}, Vec3{-7, 4, 5}, Vec3{12, -9, -3}})
-            EXPECT_NEAR(again->signedDistance(p, nullptr, nullptr), part->signedDistance(p, nullptr, nullptr), 1e-12);
+            EXPECT_NEAR(again->signedDistance(p, nullptr, nullptr),
+                        part->signedDistance(p, nullptr, nullptr), 1e-12);
     }
     EXPECT_TRUE(BuiltinPartText(QStringLiteral("no-such-part")).isEmpty());
 }
@@ -25,7 +26,8 @@ TEST(PartFile, WaveFollowsItsFormula) {
     // origin + u U + v V + A sin(2 pi u / Lu) cos(2 pi v / Lv) N, U made
     // perpendicular to N, V = N x U; a wavelength of 0 leaves that factor at 1.
     const auto wave = PartFromJson(R"({"type": "wave", "origin": [1, 2, 3], "normal": [0, 0, 2],
-        "u": [1, 0, 0.5], "amplitude": 2, "wavelength": [40, 0]})", QStringLiteral("w"));
+        "u": [1, 0, 0.5], "amplitude": 2, "wavelength": [40, 0]})",
+                                   QStringLiteral("w"));
     for (double u : {0.0, 10.0, 25.0}) {
         const Vec3 surface{1 + u, 2 + 7, 3 + 2 * std::sin(2 * M_PI * u / 40)};
         EXPECT_NEAR(wave->signedDistance(surface, nullptr, nullptr), 0, 1e-12) << u;
@@ -43,25 +45,37 @@ TEST(PartFile, BadFilesAreRefusedNamingFileAndFault) {
         {"{\"point\": [0,0,0]}", "\"type\" is missing"},
         {"{\"type\": \"cone\"}", "unknown type \"cone\""},
         {"{\"type\": \"plane\", \"point\": [0,0,0]}", "\"normal\" is missing"},
-        {"{\"type\": \"plane\", \"point\": [0,0], \"normal\": [0,0,1]}", "\"point\" must be an array of 3 numbers"},
-        {"{\"type\": \"plane\", \"point\": [0,\"a\",0], \"normal\": [0,0,1]}", "\"point\" must be an array of 3 numbers"},
-        {"{\"type\": \"plane\", \"point\": [0,0,0], \"normal\": [0,0,0]}", "\"normal\" must not be the zero vector"},
-        {"{\"type\": \"sphere\", \"center\": [0,0,0], \"radius\": 0}", "\"radius\" must be greater than 0"},
+        {"{\"type\": \"plane\", \"point\": [0,0], \"normal\": [0,0,1]}",
+         "\"point\" must be an array of 3 numbers"},
+        {"{\"type\": \"plane\", \"point\": [0,\"a\",0], \"normal\": [0,0,1]}",
+         "\"point\" must be an array of 3 numbers"},
+        {"{\"type\": \"plane\", \"point\": [0,0,0], \"normal\": [0,0,0]}",
+         "\"normal\" must not be the zero vector"},
+        {"{\"type\": \"sphere\", \"center\": [0,0,0], \"radius\": 0}",
+         "\"radius\" must be greater than 0"},
         {"{\"type\": \"sphere\", \"center\": [0,0,0], \"raduis\": 5}", "unknown key \"raduis\""},
-        {"{\"type\": \"cylinder\", \"point\": [0,0,0], \"axis\": [0,0,1], \"radius\": \"5\"}", "\"radius\" must be a number"},
-        {"{\"type\": \"wave\", \"origin\": [0,0,0], \"normal\": [0,0,1], \"u\": [0,0,3], \"amplitude\": 1, "
-         "\"wavelength\": [10, 10]}", "\"u\" must not be parallel to \"normal\""},
-        {"{\"type\": \"wave\", \"origin\": [0,0,0], \"normal\": [0,0,1], \"u\": [1,0,0], \"amplitude\": 1, "
-         "\"wavelength\": [10, -1]}", "\"wavelength\" must not be negative"},
-        {"{\"type\": \"wave\", \"origin\": [0,0,0], \"normal\": [0,0,1], \"u\": [1,0,0], \"amplitude\": 1, "
-         "\"wavelength\": [10]}", "\"wavelength\" must be an array of 2 numbers"},
+        {"{\"type\": \"cylinder\", \"point\": [0,0,0], \"axis\": [0,0,1], \"radius\": \"5\"}",
+         "\"radius\" must be a number"},
+        {"{\"type\": \"wave\", \"origin\": [0,0,0], \"normal\": [0,0,1], \"u\": [0,0,3], "
+         "\"amplitude\": 1, "
+         "\"wavelength\": [10, 10]}",
+         "\"u\" must not be parallel to \"normal\""},
+        {"{\"type\": \"wave\", \"origin\": [0,0,0], \"normal\": [0,0,1], \"u\": [1,0,0], "
+         "\"amplitude\": 1, "
+         "\"wavelength\": [10, -1]}",
+         "\"wavelength\" must not be negative"},
+        {"{\"type\": \"wave\", \"origin\": [0,0,0], \"normal\": [0,0,1], \"u\": [1,0,0], "
+         "\"amplitude\": 1, "
+         "\"wavelength\": [10]}",
+         "\"wavelength\" must be an array of 2 numbers"},
     };
     for (const Case& c : cases) {
         try {
             PartFromJson(c.json, QStringLiteral("parts/bad.json"));
             ADD_FAILURE() << "accepted: " << c.json;
         } catch (const PartFileError& e) {
-            EXPECT_TRUE(e.text.startsWith(QStringLiteral("part file \"parts/bad.json\": "))) << e.text.toStdString();
+            EXPECT_TRUE(e.text.startsWith(QStringLiteral("part file \"parts/bad.json\": ")))
+                << e.text.toStdString();
             EXPECT_TRUE(e.text.contains(QString::fromUtf8(c.fault))) << e.text.toStdString();
         }
     }
@@ -79,6 +93,7 @@ TEST(PartFile, ReadsFilesAndNamesAMissingOne) {
         ReadPartFile(dir.filePath(QStringLiteral("missing.json")));
         ADD_FAILURE();
     } catch (const PartFileError& e) {
-        EXPECT_TRUE(e.text.contains(QStringLiteral("missing.json\": cannot be read"))) << e.text.toStdString();
+        EXPECT_TRUE(e.text.contains(QStringLiteral("missing.json\": cannot be read")))
+            << e.text.toStdString();
     }
 }

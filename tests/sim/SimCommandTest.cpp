@@ -7,11 +7,25 @@ TEST(SimCommand, NumbersAsTheAgentWritesThem) {
         const char* text;
         std::optional<double> value;
     };
-    const Case cases[] = {{"0", 0},         {"3.0", 3},          {".25", 0.25},        {"-.25", -0.25},
-                          {"12.345679", 12.345679}, {"1500.0", 1500}, {"123456789.123", 123456789.123},
-                          {"-.0", -0.0},    {"", std::nullopt},   {"-", std::nullopt},  {".", std::nullopt},
-                          {"1,5", std::nullopt}, {"1e5", std::nullopt}, {" 1", std::nullopt}, {"+1", std::nullopt},
-                          {"1.2.3", std::nullopt}, {"1-2", std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt}};
+    const Case cases[] = {{"0", 0},
+                          {"3.0", 3},
+                          {".25", 0.25},
+                          {"-.25", -0.25},
+                          {"12.345679", 12.345679},
+                          {"1500.0", 1500},
+                          {"123456789.123", 123456789.123},
+                          {"-.0", -0.0},
+                          {"", std::nullopt},
+                          {"-", std::nullopt},
+                          {".", std::nullopt},
+                          {"1,5", std::nullopt},
+                          {"1e5", std::nullopt},
+                          {" 1", std::nullopt},
+                          {"+1", std::nullopt},
+                          {"1.2.3", std::nullopt},
+                          {"1-2", std::nullopt},
+                          {"inf", std::nullopt},
+                          {"nan", std::nullopt}};
     for (const Case& c : cases) {
         const auto v = ParseCommandNumber(QString::fromLatin1(c.text));
         EXPECT_EQ(v.has_value(), c.value.has_value()) << c.text;
@@ -69,10 +83,30 @@ TEST(SimCommand, UnknownAndMalformedCommandsAreTold) {
         EXPECT_FALSE(ParseSimCommand(QString::fromLatin1(unknown), fault)) << unknown;
         EXPECT_TRUE(fault.unknown) << unknown;
     }
-    for (const char* bad : {"PR 1", "CB", "CB internal", "BP INTERNAL ", "AM", "AM X1,X2", "AM Q1", "AM X1,Y2,Z3,X4",
-                            "WM X1;Y2", "TC XI1,YI2", "TC X1,Y2,Z3", "BM INTERNAL,1,2", "BM 1,2,3", "CV 1,2",
-                            "CV 1,2,3,4", "VT 1,2,3,0,0,1", "VT 1,2,3,0,0,1,XX", "VT 1,2,3,0,0,NO", "VT 1,2,3,0,0,1e1,NO",
-                            "PM text", "PM @text", "QU @text@", "QU @text@,$X", "WM X1.5,Y2,5"}) {
+    for (const char* bad : {"PR 1",
+                            "CB",
+                            "CB internal",
+                            "BP INTERNAL ",
+                            "AM",
+                            "AM X1,X2",
+                            "AM Q1",
+                            "AM X1,Y2,Z3,X4",
+                            "WM X1;Y2",
+                            "TC XI1,YI2",
+                            "TC X1,Y2,Z3",
+                            "BM INTERNAL,1,2",
+                            "BM 1,2,3",
+                            "CV 1,2",
+                            "CV 1,2,3,4",
+                            "VT 1,2,3,0,0,1",
+                            "VT 1,2,3,0,0,1,XX",
+                            "VT 1,2,3,0,0,NO",
+                            "VT 1,2,3,0,0,1e1,NO",
+                            "PM text",
+                            "PM @text",
+                            "QU @text@",
+                            "QU @text@,$X",
+                            "WM X1.5,Y2,5"}) {
         SimCommandFault fault;
         EXPECT_FALSE(ParseSimCommand(QString::fromLatin1(bad), fault)) << bad;
         EXPECT_FALSE(fault.unknown) << bad;

@@ -1,11 +1,11 @@
 // The simulated host as the agent meets it: completion as a queued event or
 // after the travel time, the fault modes, the machine-data object, the log.
+#include "sim/SimHost.h"
 #include "agent/Measure.h"
 #include "agent/WindowlessWindows.h"
 #include "platform/AgentError.h"
 #include "platform/EventWait.h"
 #include "sim/PlanePart.h"
-#include "sim/SimHost.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -15,7 +15,8 @@
 namespace {
 
 std::shared_ptr<SimHost> planeHost(SimConfig config = SimConfig::forUnits(false)) {
-    return std::make_shared<SimHost>(std::make_shared<PlanePart>(Vec3{0, 0, 0}, Vec3{0, 0, 1}), config);
+    return std::make_shared<SimHost>(std::make_shared<PlanePart>(Vec3{0, 0, 0}, Vec3{0, 0, 1}),
+                                     config);
 }
 
 std::shared_ptr<IMachineData> machineData() {
@@ -135,8 +136,12 @@ public:
 };
 class InertWindows : public IOperatorWindows {
 public:
-    std::shared_ptr<IPatternDialog> CreatePatternDialog() override { return std::make_shared<InertDialog>(); }
-    std::shared_ptr<ICancelWindow> CreateCancelWindow() override { return std::make_shared<WindowlessCancelWindow>(); }
+    std::shared_ptr<IPatternDialog> CreatePatternDialog() override {
+        return std::make_shared<InertDialog>();
+    }
+    std::shared_ptr<ICancelWindow> CreateCancelWindow() override {
+        return std::make_shared<WindowlessCancelWindow>();
+    }
 };
 
 struct AgentChannel : ::testing::Test {
@@ -175,7 +180,8 @@ TEST_F(AgentChannel, CompletionInsidePostEndsTheWaitBeforeItBegins) {
 
 TEST_F(AgentChannel, TerminateAbortsACommandThatNeverCompletes) {
     host->neverCompletes = [](const QString& command) { return command == u"MN"; };
-    QMetaObject::invokeMethod(qApp, [this] { measure.Terminate(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [this] { measure.Terminate(); }, Qt::QueuedConnection);
     measure.InternalSendCommand(QStringLiteral("MN"));
     EXPECT_TRUE(measure.Terminated());
     EXPECT_EQ(host->aborts.size(), 1);
@@ -214,9 +220,10 @@ TEST(SimHostLog, EveryCommandEventAndReportIsLoggedAndReadsBackExactly) {
     QList<K> kinds;
     for (const LogEntry& e : log)
         kinds << e.kind;
-    EXPECT_EQ(kinds, (QList<K>{K::Machine, K::Command, K::Command, K::Command, K::Command, K::Event, K::Event,
-                               K::Event, K::Abort, K::AgentComplete, K::Message}));
-    EXPECT_EQ(log[0].object.value(u"machine").toObject().value(u"units").toString(), QStringLiteral("mm"));
+    EXPECT_EQ(kinds, (QList<K>{K::Machine, K::Command, K::Command, K::Command, K::Command, K::Event,
+                               K::Event, K::Event, K::Abort, K::AgentComplete, K::Message}));
+    EXPECT_EQ(log[0].object.value(u"machine").toObject().value(u"units").toString(),
+              QStringLiteral("mm"));
     EXPECT_EQ(log[1].text, QStringLiteral("PR"));
     EXPECT_EQ(log[1].values.s7, 2);
     // Every value written reads back as the same double.

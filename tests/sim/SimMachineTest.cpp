@@ -1,6 +1,6 @@
 // The simulated machine executing command texts the way the agent sends them.
-#include "sim/PlanePart.h"
 #include "sim/SimMachine.h"
+#include "sim/PlanePart.h"
 #include "sim/SpherePart.h"
 
 #include <cmath>
@@ -8,15 +8,21 @@
 
 namespace {
 
-Vec3 point(const SimValues& v) { return {v.s[2], v.s[3], v.s[4]}; }
-Vec3 vector(const SimValues& v) { return {v.s[14], v.s[15], v.s[16]}; }
+Vec3 point(const SimValues& v) {
+    return {v.s[2], v.s[3], v.s[4]};
+}
+Vec3 vector(const SimValues& v) {
+    return {v.s[14], v.s[15], v.s[16]};
+}
 
 // The plane z = 0 with a 2 mm ball, 5 mm clearance and overtravel, home at z = 50.
 struct PlaneMachine : ::testing::Test {
-    SimMachine machine{std::make_shared<PlanePart>(Vec3{0, 0, 0}, Vec3{0, 0, 1}), SimConfig::forUnits(false)};
+    SimMachine machine{std::make_shared<PlanePart>(Vec3{0, 0, 0}, Vec3{0, 0, 1}),
+                       SimConfig::forUnits(false)};
     SimOutcome run(const char* command) {
         SimOutcome out = machine.execute(QString::fromLatin1(command));
-        EXPECT_FALSE(out.error) << command << ": " << (out.error ? out.error->description.toStdString() : "");
+        EXPECT_FALSE(out.error) << command << ": "
+                                << (out.error ? out.error->description.toStdString() : "");
         return out;
     }
 };
@@ -75,7 +81,8 @@ TEST_F(PlaneMachine, ATouchThatFindsNothingEndsWhereItsTravelEnds) {
     SimOutcome tc = run("TC XI0,YI0,ZI-5.0");
     EXPECT_EQ(point(tc.values), (Vec3{1, 2, 10}));
     ASSERT_EQ(tc.warnings.size(), 1);
-    EXPECT_TRUE(tc.warnings[0].contains(QStringLiteral("found no surface"))) << tc.warnings[0].toStdString();
+    EXPECT_TRUE(tc.warnings[0].contains(QStringLiteral("found no surface")))
+        << tc.warnings[0].toStdString();
     EXPECT_EQ(machine.position(), (Vec3{1, 2, 10}));
     // "VT" far above the part: approach from z = 25, travel 10.
     EXPECT_EQ(point(run("VT 0,0,20.0,0,0,1.0,NO").values), (Vec3{0, 0, 15}));
@@ -102,16 +109,18 @@ TEST_F(PlaneMachine, FaultsAreAnsweredWithErrorsAndChangeNothing) {
         const char* command;
         qint32 number;
     };
-    for (const Case& c : {Case{"XY 1", kSimUnknownCommand}, Case{"VT 1,2,3", kSimMalformedCommand},
-                          Case{"VT 1.0,2.0,3.0,0,0,0,NO", kSimMalformedCommand},
-                          Case{"TC XI0,YI0,ZI0", kSimMalformedCommand}, Case{"BP INTERNAL", kSimConstructionFault},
-                          Case{"BM INTERNAL,1.0,2.0,3.0", kSimConstructionFault},
-                          Case{"QU @Starting Point@,$C", kSimNoOperatorTouch}}) {
+    for (const Case& c :
+         {Case{"XY 1", kSimUnknownCommand}, Case{"VT 1,2,3", kSimMalformedCommand},
+          Case{"VT 1.0,2.0,3.0,0,0,0,NO", kSimMalformedCommand},
+          Case{"TC XI0,YI0,ZI0", kSimMalformedCommand}, Case{"BP INTERNAL", kSimConstructionFault},
+          Case{"BM INTERNAL,1.0,2.0,3.0", kSimConstructionFault},
+          Case{"QU @Starting Point@,$C", kSimNoOperatorTouch}}) {
         const Vec3 before = machine.position();
         SimOutcome out = machine.execute(QString::fromLatin1(c.command));
         ASSERT_TRUE(out.error) << c.command;
         EXPECT_EQ(out.error->number, c.number) << c.command;
-        EXPECT_TRUE(out.error->description.contains(QString::fromLatin1(c.command).left(2))) << c.command;
+        EXPECT_TRUE(out.error->description.contains(QString::fromLatin1(c.command).left(2)))
+            << c.command;
         EXPECT_EQ(out.values.s7, 2) << c.command;
         EXPECT_EQ(machine.position(), before) << c.command;
     }
@@ -134,7 +143,8 @@ TEST_F(PlaneMachine, FaultsAreAnsweredWithErrorsAndChangeNothing) {
 
 TEST(SimMachine, OperatorTouchesAndTheProbeDirection) {
     SimConfig config = SimConfig::forUnits(false);
-    config.operatorTouches = {{Vec3{6, 8, 0}, std::nullopt}, {Vec3{5, 5, std::sqrt(50.0)}, Vec3{0, 0, -1}}};
+    config.operatorTouches = {{Vec3{6, 8, 0}, std::nullopt},
+                              {Vec3{5, 5, std::sqrt(50.0)}, Vec3{0, 0, -1}}};
     SimMachine machine(std::make_shared<SpherePart>(Vec3{0, 0, 0}, 10), config);
     EXPECT_EQ(machine.execute(QStringLiteral("CP")).values.s0D, QString());
     // Against the surface normal at (6, 8, 0): radially inwards.
@@ -146,7 +156,8 @@ TEST(SimMachine, OperatorTouchesAndTheProbeDirection) {
     EXPECT_NEAR(norm(point(second.values)) - 11, 0, 1e-12);
     EXPECT_NEAR(point(second.values).x, 5, 1e-12);
     EXPECT_EQ(machine.execute(QStringLiteral("CP")).values.s0D, QStringLiteral("0,0,NPR"));
-    EXPECT_EQ(machine.execute(QStringLiteral("QU @Ending Point@,$C")).error->number, kSimNoOperatorTouch);
+    EXPECT_EQ(machine.execute(QStringLiteral("QU @Ending Point@,$C")).error->number,
+              kSimNoOperatorTouch);
 
     EXPECT_EQ(ProbeDirectionText({0, 0, 1}), QStringLiteral("0,0,PR"));
     EXPECT_EQ(ProbeDirectionText({0.1, 0.9, 0.2}), QStringLiteral("0,PR,0"));
