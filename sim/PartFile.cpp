@@ -1,12 +1,14 @@
 #include "sim/PartFile.h"
 
 #include "sim/CylinderPart.h"
+#include "sim/MeshPart.h"
 #include "sim/PlanePart.h"
 #include "sim/SpherePart.h"
 #include "sim/WavePart.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
@@ -97,7 +99,7 @@ std::unique_ptr<Part> PartFromJson(const QByteArray& json, const QString& name) 
         in.fail(QStringLiteral("must hold one JSON object"));
     const QJsonValue typeValue = obj.value(QStringLiteral("type"));
     if (!typeValue.isString())
-        in.fail(QStringLiteral("\"type\" is missing (one of plane, sphere, cylinder, wave)"));
+        in.fail(QStringLiteral("\"type\" is missing (one of plane, sphere, cylinder, wave, stl)"));
     const QString type = typeValue.toString();
 
     if (type == u"plane") {
@@ -134,10 +136,24 @@ std::unique_ptr<Part> PartFromJson(const QByteArray& json, const QString& name) 
         return std::make_unique<WavePart>(origin, normal, u, amplitude, wavelength[0],
                                           wavelength[1]);
     }
-    in.fail(QStringLiteral("unknown type \"%1\" (one of plane, sphere, cylinder, wave)").arg(type));
+    if (type == u"stl") {
+        // A mesh in an STL file, named relative to the part file's folder.
+        in.allowOnly({QStringLiteral("type"), QStringLiteral("file"), QStringLiteral("scale")});
+        const QJsonValue file = obj.value(QStringLiteral("file"));
+        if (!file.isString() || file.toString().isEmpty())
+            in.fail(QStringLiteral("\"file\" must name the STL file"));
+        const double scale =
+            obj.contains(QStringLiteral("scale")) ? in.positive(QStringLiteral("scale")) : 1.0;
+        auto mesh = ReadStlFile(QFileInfo(name).dir().filePath(file.toString()));
+        return scale == 1 ? std::unique_ptr<Part>(std::move(mesh)) : mesh->scaled(scale);
+    }
+    in.fail(QStringLiteral("unknown type \"%1\" (one of plane, sphere, cylinder, wave, stl)")
+                .arg(type));
 }
 
 std::unique_ptr<Part> ReadPartFile(const QString& path) {
+    if (path.endsWith(QStringLiteral(".stl"), Qt::CaseInsensitive))
+        return ReadStlFile(path);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw PartFileError(

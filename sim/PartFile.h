@@ -7,6 +7,9 @@
 //   {"type": "cylinder", "point": [x,y,z], "axis": [i,j,k], "radius": R}
 //   {"type": "wave", "origin": [x,y,z], "normal": [i,j,k], "u": [i,j,k],
 //    "amplitude": A, "wavelength": [Lu, Lv]}
+//   {"type": "stl", "file": "part.stl"}   a closed triangle mesh, the file named
+//                                        relative to the part file's folder
+//                                        (optional "scale": a factor for its lengths)
 // The built-in parts are such files, in millimetres.
 
 #include "sim/Part.h"
@@ -28,7 +31,8 @@ QJsonArray JsonFromVec(const Vec3& v);
 
 // Parses a part description; `name` names it in messages. Raises PartFileError.
 std::unique_ptr<Part> PartFromJson(const QByteArray& json, const QString& name);
-// Reads and parses a part file. Raises PartFileError.
+// Reads and parses a part file; a name ending in ".stl" is read as an STL
+// mesh. Raises PartFileError.
 std::unique_ptr<Part> ReadPartFile(const QString& path);
 
 // The names of the built-in parts.
