@@ -324,8 +324,10 @@ std::unique_ptr<Part> MeshPart::scaled(double f) const {
 }
 
 PartPattern MeshPart::defaultPattern(double r, double mm) const {
-    const double x0 = lo.x + 0.2 * (hi.x - lo.x), x1 = hi.x - 0.2 * (hi.x - lo.x);
-    const double y0 = lo.y + 0.2 * (hi.y - lo.y), y1 = hi.y - 0.2 * (hi.y - lo.y);
+    // The middle of the top: the later scans start beside the first one at its
+    // height, which on a curved top must stay within the clearance.
+    const double x0 = lo.x + 0.3 * (hi.x - lo.x), x1 = hi.x - 0.3 * (hi.x - lo.x);
+    const double y0 = lo.y + 0.35 * (hi.y - lo.y), y1 = hi.y - 0.35 * (hi.y - lo.y);
     // Each point: a ball dropped onto the mesh from above.
     auto drop = [&](double x, double y) {
         const Vec3 above{x, y, hi.z + r + 10 * mm};
