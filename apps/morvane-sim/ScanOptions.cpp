@@ -10,14 +10,14 @@
 
 namespace {
 
-struct Spec {
+struct OptionInfo {
     const char* name;
     const char* value;
     const char* help;
 };
 
 // Every option has a default, so the bare command runs.
-const Spec kOptions[] = {
+const OptionInfo kOptions[] = {
     {"part", "name|file",
      "The part: a built-in part (wave, plane, tilted-plane, sphere, cylinder) or a part "
      "file (JSON, lengths in the machine's unit). Default: wave."},
@@ -66,7 +66,7 @@ QCommandLineParser& parser() {
         p.addPositionalArgument(QStringLiteral("scan"),
                                 QStringLiteral("The one command: scan a part."));
         p.addHelpOption();
-        for (const Spec& s : kOptions)
+        for (const OptionInfo& s : kOptions)
             p.addOption(QCommandLineOption(QString::fromLatin1(s.name), QString::fromUtf8(s.help),
                                            QString::fromLatin1(s.value)));
     }
