@@ -34,6 +34,7 @@ test-asan: deps $(ASAN_BUILD)/build.ninja
 
 test: check test-asan
 
+# Scans the built-in wave on the simulated CMM; every output lands in out/demo/.
 demo: build
 	@$(BUILD)/bin/morvane-sim scan --out out/demo
 

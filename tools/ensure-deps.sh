@@ -3,7 +3,7 @@
 # As root it runs apt-get; otherwise it prints the exact line and fails.
 set -euo pipefail
 packages=(cmake ninja-build g++ qt6-base-dev libgtest-dev googletest libbenchmark-dev
-          binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 libgl-dev)
+          binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 libgl-dev fonts-dejavu-core)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

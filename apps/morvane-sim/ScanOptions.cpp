@@ -1,0 +1,197 @@
+#include "ScanOptions.h"
+
+#include "sim/PartFile.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+struct OptionInfo {
+    const char* name;
+    const char* value;
+    const char* help;
+};
+
+// Every option has a default, so the bare command runs.
+const OptionInfo kOptions[] = {
+    {"part", "name|file",
+     "The part: a built-in part (wave, plane, tilted-plane, sphere, cylinder) or a part "
+     "file (JSON, lengths in the machine's unit). Default: wave."},
+    {"start", "x,y,z", "The starting point. Default: a patch that suits the part."},
+    {"direction", "x,y,z",
+     "The direction point (the first scan runs towards it). Default: from the part."},
+    {"end", "x,y,z", "The ending point, opposite the start. Default: from the part."},
+    {"distance", "d", "The distance between points. Default: from the part (1 mm on the wave)."},
+    {"scans", "n", "The number of scans. Default: from the part (21 on the wave)."},
+    {"compensate", "on|off",
+     "Report probe-compensated points (on) or ball centres (off). Default: on."},
+    {"plane", "XY|YZ|ZX|auto",
+     "The working plane; auto lets the agent compute it from the three points. "
+     "Default: auto."},
+    {"units", "mm|inch",
+     "The machine's unit; every length given or written is in it. Default: mm."},
+    {"probe-diameter", "d", "The probe ball's diameter. Default: 2 mm."},
+    {"clearance", "c", "The clearance distance. Default: 5 mm."},
+    {"overtravel", "o",
+     "How far a touch may run beyond its nominal travel. Default: the clearance."},
+    {"speed", "v",
+     "Machine speed in unit per second: moves and touches then take the real time their "
+     "travel needs. Default: 0 (commands complete at once)."},
+    {"language", "id", "The host's language identifier. Default: 1033."},
+    {"data", "file", "Write the ball-centre data file (the agent writes it)."},
+    {"points", "file.csv", "Write every reported point: scan, x, y, z, i, j, k, compensated."},
+    {"log", "file.jsonl", "Write the command log (JSON Lines)."},
+    {"picture", "file.png", "Draw the contour map."},
+    {"out", "dir",
+     "Write every output into this folder, under the names ball-centres.ncc, points.csv, "
+     "commands.jsonl and contour.png, unless given by its own option."},
+};
+
+QCommandLineParser& parser() {
+    static QCommandLineParser p;
+    static bool ready = false;
+    if (!ready) {
+        ready = true;
+        p.setApplicationDescription(QStringLiteral(
+            "Simulated CMM host for AgentMorvane. `morvane-sim scan` starts the agent on a virtual "
+            "part,\n"
+            "hands it the pattern as the operator's dialog does, lets it scan and reports the "
+            "result:\n"
+            "a summary with the deviation of the reported points from the true surface, and the\n"
+            "outputs asked for. Exit status 0 when the scan ran to its normal finish."));
+        p.addPositionalArgument(QStringLiteral("scan"),
+                                QStringLiteral("The one command: scan a part."));
+        p.addHelpOption();
+        for (const OptionInfo& s : kOptions)
+            p.addOption(QCommandLineOption(QString::fromLatin1(s.name), QString::fromUtf8(s.help),
+                                           QString::fromLatin1(s.value)));
+    }
+    return p;
+}
+
+double number(const QString& option, const QString& text) {
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok); // "C" rules: "." is the decimal separator
+    if (!ok || !std::isfinite(v))
+        throw OptionError(QStringLiteral("--%1: \"%2\" is not a number").arg(option, text));
+    return v;
+}
+
+Vec3 vec(const QString& option, const QString& text) {
+    const QStringList parts = text.split(u',');
+    if (parts.size() != 3)
+        throw OptionError(QStringLiteral("--%1: \"%2\" is not x,y,z").arg(option, text));
+    return {number(option, parts[0]), number(option, parts[1]), number(option, parts[2])};
+}
+
+} // namespace
+
+QString ScanUsage() {
+    return parser().helpText();
+}
+
+std::optional<ScanOptions> ParseScanOptions(const QStringList& arguments) {
+    QCommandLineParser& p = parser();
+    if (!p.parse(arguments))
+        throw OptionError(p.errorText());
+    if (p.isSet(QStringLiteral("help"))) {
+        std::fputs(qPrintable(ScanUsage()), stdout);
+        return std::nullopt;
+    }
+    const QStringList positional = p.positionalArguments();
+    if (positional != QStringList{QStringLiteral("scan")})
+        throw OptionError(
+            positional.isEmpty()
+                ? QStringLiteral("no command given (try: scan)")
+                : QStringLiteral("unknown command \"%1\" (try: scan)").arg(positional.join(u' ')));
+    auto has = [&](const char* name) { return p.isSet(QString::fromLatin1(name)); };
+    auto value = [&](const char* name) { return p.value(QString::fromLatin1(name)); };
+    auto num = [&](const char* name) { return number(QString::fromLatin1(name), value(name)); };
+
+    ScanOptions o;
+    const QString units = has("units") ? value("units") : QStringLiteral("mm");
+    if (units != u"mm" && units != u"inch")
+        throw OptionError(QStringLiteral("--units: \"%1\" is neither mm nor inch").arg(units));
+    o.config = SimConfig::forUnits(units == u"inch");
+    const double mm = o.config.mm();
+
+    // The part: a built-in one (in millimetres, converted) or a part file.
+    o.partName = has("part") ? value("part") : QStringLiteral("wave");
+    const QByteArray builtin = BuiltinPartText(o.partName);
+    if (!builtin.isEmpty()) {
+        o.builtin = true;
+        o.part = std::shared_ptr<Part>(PartFromJson(builtin, o.partName)->scaled(mm));
+    } else if (QFileInfo::exists(o.partName)) {
+        o.part = std::shared_ptr<Part>(ReadPartFile(o.partName));
+    } else {
+        throw OptionError(
+            QStringLiteral("--part: \"%1\" is neither a built-in part (%2) nor a file")
+                .arg(o.partName, BuiltinPartNames().join(QStringLiteral(", "))));
+    }
+
+    if (has("probe-diameter"))
+        o.config.probeDiameter = num("probe-diameter");
+    if (has("clearance"))
+        o.config.clearance = num("clearance");
+    o.config.overtravel = has("overtravel") ? num("overtravel") : o.config.clearance;
+    if (has("speed"))
+        o.config.speed = num("speed");
+    if (o.config.probeDiameter < 0)
+        throw OptionError(QStringLiteral("--probe-diameter must not be negative"));
+    if (!(o.config.clearance > 0))
+        throw OptionError(QStringLiteral("--clearance must be greater than 0"));
+    if (o.config.overtravel < 0)
+        throw OptionError(QStringLiteral("--overtravel must not be negative"));
+    if (o.config.speed < 0)
+        throw OptionError(QStringLiteral("--speed must not be negative"));
+    if (has("language")) {
+        bool ok = false;
+        o.config.language = value("language").toInt(&ok);
+        if (!ok)
+            throw OptionError(
+                QStringLiteral("--language: \"%1\" is not a number").arg(value("language")));
+    }
+
+    // The pattern: the part's own, changed where told. The dialog's own checks
+    // apply: a distance above 0 and a number of scans not below 0.
+    const PartPattern suggested = o.part->defaultPattern(0.5 * o.config.probeDiameter, mm);
+    o.pattern.start = has("start") ? vec(QStringLiteral("start"), value("start")) : suggested.start;
+    o.pattern.direction = has("direction") ? vec(QStringLiteral("direction"), value("direction"))
+                                           : suggested.direction;
+    o.pattern.end = has("end") ? vec(QStringLiteral("end"), value("end")) : suggested.end;
+    o.pattern.distance = has("distance") ? num("distance") : suggested.distance;
+    o.pattern.scans = has("scans") ? num("scans") : suggested.scans;
+    if (!(o.pattern.distance > 0))
+        throw OptionError(QStringLiteral("--distance must be greater than 0"));
+    if (o.pattern.scans < 0)
+        throw OptionError(QStringLiteral("--scans must not be negative"));
+    const QString compensate = has("compensate") ? value("compensate") : QStringLiteral("on");
+    if (compensate != u"on" && compensate != u"off")
+        throw OptionError(
+            QStringLiteral("--compensate: \"%1\" is neither on nor off").arg(compensate));
+    o.pattern.compensate = compensate == u"on";
+    const QString plane = has("plane") ? value("plane").toUpper() : QStringLiteral("AUTO");
+    if (plane != u"AUTO" && plane != u"XY" && plane != u"YZ" && plane != u"ZX")
+        throw OptionError(
+            QStringLiteral("--plane: \"%1\" is none of XY, YZ, ZX, auto").arg(value("plane")));
+    o.pattern.plane = plane == u"AUTO" ? QString() : plane;
+
+    // Outputs.
+    const QString out = value("out");
+    auto output = [&](const char* option, const char* name) {
+        if (has(option))
+            return value(option);
+        return out.isEmpty() ? QString() : QDir(out).filePath(QString::fromLatin1(name));
+    };
+    o.dataFile = output("data", "ball-centres.ncc");
+    o.pointsFile = output("points", "points.csv");
+    o.logFile = output("log", "commands.jsonl");
+    o.pictureFile = output("picture", "contour.png");
+    if (!out.isEmpty() && !QDir().mkpath(out))
+        throw OptionError(QStringLiteral("--out: cannot create the folder \"%1\"").arg(out));
+    return o;
+}

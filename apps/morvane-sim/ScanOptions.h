@@ -1,0 +1,35 @@
+#pragma once
+
+#include "sim/ScanRun.h"
+
+#include <QString>
+#include <stdexcept>
+
+// Everything `morvane-sim scan` was told, with the defaults filled in.
+struct ScanOptions {
+    QString partName; // the built-in part's name or the part file
+    bool builtin = false;
+    std::shared_ptr<Part> part; // in the machine's unit
+    SimConfig config;
+    ScanPattern pattern;
+    QString dataFile; // empty: not written
+    QString pointsFile;
+    QString logFile;
+    QString pictureFile;
+};
+
+// A refused option; the text says which and why.
+class OptionError : public std::runtime_error {
+public:
+    explicit OptionError(const QString& text)
+        : std::runtime_error(text.toStdString()), text(text) {}
+    QString text;
+};
+
+// Parses `morvane-sim scan [options]` (arguments from the program name on).
+// Raises OptionError for a bad option and PartFileError for a bad part file;
+// answers nullopt when --help was asked for (the help is then printed).
+std::optional<ScanOptions> ParseScanOptions(const QStringList& arguments);
+
+// The usage text of the program.
+QString ScanUsage();

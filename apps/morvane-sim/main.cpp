@@ -1,0 +1,95 @@
+// morvane-sim: plays the host of the agent on a simulated CMM (see --help).
+#include "ScanOptions.h"
+#include "ScanReport.h"
+
+#include "sim/PartFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <cstdio>
+
+namespace {
+int refuse(const QString& text) {
+    std::fprintf(stderr, "morvane-sim: %s\nTry 'morvane-sim --help'.\n", qPrintable(text));
+    return 2;
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    // The picture draws text, which needs a GUI application; no display is used.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("morvane-sim"));
+
+    std::optional<ScanOptions> parsed;
+    try {
+        parsed = ParseScanOptions(QCoreApplication::arguments());
+        if (!parsed)
+            return 0;
+    } catch (const OptionError& e) {
+        return refuse(e.text);
+    } catch (const PartFileError& e) {
+        return refuse(e.text);
+    }
+    const ScanOptions& options = *parsed;
+
+    auto host = std::make_shared<SimHost>(options.part, options.config);
+    if (!options.logFile.isEmpty()) {
+        try {
+            host->setLog(std::make_shared<CommandLogWriter>(options.logFile));
+        } catch (const std::runtime_error& e) {
+            return refuse(QString::fromUtf8(e.what()));
+        }
+    }
+
+    ScanRequest request;
+    request.pattern = options.pattern;
+    request.dataFile = options.dataFile;
+    const ScanResult result = RunScan(host, request);
+    const Deviation deviation =
+        ComputeDeviation(*options.part, host->points, 0.5 * options.config.probeDiameter);
+
+    // Outputs, written also after a failed run: they show how far it came.
+    QStringList outputs, problems;
+    auto shown = [](const QString& path, const char* what) {
+        return QStringLiteral("%1  (%2)")
+            .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), QLatin1String(what));
+    };
+    if (!options.dataFile.isEmpty()) {
+        if (QFileInfo::exists(options.dataFile))
+            outputs << shown(options.dataFile, "ball-centre data file");
+        else
+            problems << QStringLiteral("the agent wrote no data file \"%1\"").arg(options.dataFile);
+    }
+    if (!options.pointsFile.isEmpty()) {
+        try {
+            WritePointsCsv(options.pointsFile, host->points);
+            outputs << shown(options.pointsFile, "reported points, CSV");
+        } catch (const std::runtime_error& e) {
+            problems << QString::fromUtf8(e.what());
+        }
+    }
+    if (!options.logFile.isEmpty())
+        outputs << shown(options.logFile, "command log, JSON Lines");
+    if (!options.pictureFile.isEmpty()) {
+        QString error;
+        if (SaveContourPicture(
+                PictureData(options, *host, deviation, PictureHeightAxis(options, result)),
+                options.pictureFile, &error))
+            outputs << shown(options.pictureFile, "contour map");
+        else
+            problems << error;
+    }
+
+    std::fputs(qPrintable(SummaryText(options, *host, result, deviation, outputs)), stdout);
+    for (const QString& problem : problems)
+        std::fprintf(stderr, "morvane-sim: %s\n", qPrintable(problem));
+    const QString failure = FailureText(*host, result);
+    if (!failure.isEmpty()) {
+        std::fprintf(stderr, "morvane-sim: %s\n", qPrintable(failure));
+        return 1;
+    }
+    return problems.isEmpty() ? 0 : 1;
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+// One whole task of the agent, with the simulator playing the host and the
+// operator: create Measure, Initialize, let the dialog's timer start
+// MainThread, press Start (the pattern handed over in the dialog's order, then
+// NewMeasureRectangle, then Complete), receive AgentComplete, Terminate.
+
+#include "platform/AgentError.h"
+#include "sim/SimHost.h"
+
+#include <QStringList>
+#include <optional>
+
+// The pattern the operator enters, in the machine's unit.
+struct ScanPattern {
+    Vec3 start;
+    Vec3 direction;
+    Vec3 end;
+    double distance = 1;
+    double scans = 1;
+    bool compensate = true;
+    // "XY", "YZ" or "ZX" written to ActivePlane before Start; empty lets the
+    // agent compute the working plane from the three points.
+    QString plane;
+};
+
+struct ScanRequest {
+    ScanPattern pattern;
+    QString dataFile;           // the ball-centre data file; empty for none
+    QString commandLine;        // handed to Initialize
+    int cancelAfterPoints = -1; // the operator presses Cancel once this many points were reported
+    int timeoutMs = 0;          // when above 0, the host terminates the agent after this long
+};
+
+struct ScanResult {
+    bool initialized = false;          // Initialize answered True
+    bool finished = false;             // the scan ran to its normal finish
+    std::optional<bool> agentComplete; // the flag of AgentComplete, when it came
+    std::optional<AgentError> error;   // raised by a member the host or the dialog called
+    QStringList messages;              // the agent's message boxes
+    QString plane;                     // ActivePlane after the run, when readable
+    double seconds = 0;                // wall time from Initialize to Terminate
+    bool timedOut = false;
+};
+
+// Runs one task against `host`. The host's observers stay as they were.
+ScanResult RunScan(const std::shared_ptr<RecordingHost>& host, const ScanRequest& request);
+
+// Posts the commands to the host one after another, each once the previous
+// one has completed, dispatching events while it waits as the agent's channel
+// does, but without the agent. Answers the machine-data values after each.
+QList<SimValues> ReplayCommands(SimHost& host, const QStringList& commands);

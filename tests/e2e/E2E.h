@@ -1,0 +1,31 @@
+#pragma once
+
+// Shared by the end-to-end tests: they run the agent's whole task against the
+// simulated CMM. While the scan's members are still stubs raising error 445
+// ("not available in this build"), the tests skip.
+
+#include "sim/ScanRun.h"
+
+#include <gtest/gtest.h>
+
+#define SKIP_WHILE_SCAN_UNAVAILABLE(result)                                                        \
+    do {                                                                                           \
+        if ((result).error && (result).error->number == 445)                                       \
+            GTEST_SKIP() << "the scan is not in this build: "                                      \
+                         << (result).error->description.toStdString();                             \
+    } while (0)
+
+// Describes why a run did not finish, for failure messages.
+inline std::string Explain(const ScanResult& r) {
+    std::string s = r.finished ? "finished" : "not finished";
+    if (r.error)
+        s +=
+            "; error " + std::to_string(r.error->number) + " " + r.error->description.toStdString();
+    if (r.agentComplete)
+        s += *r.agentComplete ? "; AgentComplete(True)" : "; AgentComplete(False)";
+    if (r.timedOut)
+        s += "; timed out";
+    for (const QString& m : r.messages)
+        s += "; message: " + m.toStdString();
+    return s;
+}

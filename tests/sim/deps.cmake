@@ -1,0 +1,3 @@
+# The simulator's tests: they link the simulator and run under their own main,
+# which creates a QGuiApplication (the contour picture draws text).
+target_link_libraries(tests_${_name} PRIVATE morvane_sim)
