@@ -3,10 +3,13 @@
 #include "ScanReport.h"
 
 #include "sim/PartFile.h"
+#include "sim/SimRegistry.h"
+#include "platform/AgentError.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QTemporaryDir>
 #include <cstdio>
 
 namespace {
@@ -34,6 +37,17 @@ int main(int argc, char** argv) {
         return refuse(e.text);
     }
     const ScanOptions& options = *parsed;
+
+    // The simulated installation's registry lives in a folder of its own.
+    QTemporaryDir registryFolder;
+    try {
+        SimRegistrySettings settings;
+        settings.tempDirectory = QDir::tempPath();
+        InstallSimRegistry(registryFolder.path(), options.config, settings);
+    } catch (const AgentError& e) {
+        std::fprintf(stderr, "morvane-sim: cannot set up the simulated registry: %s\n", qPrintable(e.description));
+        return 1;
+    }
 
     auto host = std::make_shared<SimHost>(options.part, options.config);
     if (!options.logFile.isEmpty()) {
