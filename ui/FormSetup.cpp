@@ -74,14 +74,15 @@ void FilterNumericKey(qint16& keyCode, QLineEdit* box, bool bAllowNegative, bool
     const QChar key(static_cast<char16_t>(keyCode));
     const QString text = box ? box->text() : QString();
     const QString selected = box ? box->selectedText() : QString();
-    const int selStart = !box ? 0 : box->hasSelectedText() ? box->selectionStart()
-                                                           : box->cursorPosition();
+    const int selStart = !box                     ? 0
+                         : box->hasSelectedText() ? box->selectionStart()
+                                                  : box->cursorPosition();
     bool refuse = false;
     if (key >= u'0' && key <= u'9') {
         refuse = false;
     } else if (key == u'-') {
-        refuse = selStart != 0 || !bAllowNegative ||
-                 (text.contains(u'-') && !selected.contains(u'-'));
+        refuse =
+            selStart != 0 || !bAllowNegative || (text.contains(u'-') && !selected.contains(u'-'));
     } else if (!separator.isEmpty() && key == separator.at(0)) {
         refuse = !bAllowDecimal || (text.contains(separator) && !selected.contains(separator));
     } else if (keyCode == 8) {
@@ -109,7 +110,8 @@ bool NumericEntry::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         const QString text = key->text();
-        const bool shortcut = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+        const bool shortcut =
+            key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
         if (text.size() != 1 || shortcut || (text.at(0).unicode() < 32 && text.at(0) != u'\b'))
             return false;
         qint16 code = static_cast<qint16>(text.at(0).unicode());

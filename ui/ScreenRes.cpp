@@ -6,7 +6,9 @@
 #include <cmath>
 
 namespace {
-QScreen* screen() { return QGuiApplication::primaryScreen(); }
+QScreen* screen() {
+    return QGuiApplication::primaryScreen();
+}
 double dpiX() {
     QScreen* s = screen();
     return s && s->logicalDotsPerInchX() > 0 ? s->logicalDotsPerInchX() : 96.0;
@@ -16,14 +18,24 @@ double dpiY() {
     return s && s->logicalDotsPerInchY() > 0 ? s->logicalDotsPerInchY() : 96.0;
 }
 // Whole numbers as the form engine rounds them: halves to even.
-qint16 whole(double v) { return static_cast<qint16>(std::nearbyint(v)); }
+qint16 whole(double v) {
+    return static_cast<qint16>(std::nearbyint(v));
+}
 } // namespace
 
 namespace Twips {
-double PerPixelX() { return kPerInch / dpiX(); }
-double PerPixelY() { return kPerInch / dpiY(); }
-int ToPixelsX(double twips) { return static_cast<int>(std::lround(twips / PerPixelX())); }
-int ToPixelsY(double twips) { return static_cast<int>(std::lround(twips / PerPixelY())); }
+double PerPixelX() {
+    return kPerInch / dpiX();
+}
+double PerPixelY() {
+    return kPerInch / dpiY();
+}
+int ToPixelsX(double twips) {
+    return static_cast<int>(std::lround(twips / PerPixelX()));
+}
+int ToPixelsY(double twips) {
+    return static_cast<int>(std::lround(twips / PerPixelY()));
+}
 
 void Place(QWidget* widget, double left, double top, double width, double height) {
     widget->setGeometry(ToPixelsX(left), ToPixelsY(top), ToPixelsX(width), ToPixelsY(height));

@@ -20,7 +20,9 @@ constexpr int kButtonHeight = 345;
 constexpr int kIconLeft = 180, kIconTop = 360, kIconSize = 510;
 constexpr int kMsgTop = 120;
 
-int whole(double v) { return static_cast<int>(std::lround(v)); }
+int whole(double v) {
+    return static_cast<int>(std::lround(v));
+}
 } // namespace
 
 frmMessageBox::frmMessageBox() : QDialog(nullptr) {
@@ -69,7 +71,8 @@ qint16 frmMessageBox::Initialize(const QString& sText, qint16 iOptions, const QS
 }
 
 void frmMessageBox::AddButtons(qint16 iOptions) {
-    static const char* const names[] = {"", "OK", "Cancel", "Abort", "Retry", "Ignore", "Yes", "No"};
+    static const char* const names[] = {"",      "OK",     "Cancel", "Abort",
+                                        "Retry", "Ignore", "Yes",    "No"};
     for (qint16 code : MessageBoxButtonCodes(iOptions))
         AddButton(QString::fromLatin1(names[code]), code);
 }
@@ -105,11 +108,21 @@ void frmMessageBox::SetDefaultButton(qint16 iOptions) {
 void frmMessageBox::ShowIcon(qint16 iOptions) {
     QStyle::StandardPixmap pixmap;
     switch (iOptions & 0xF0) {
-    case 16: pixmap = QStyle::SP_MessageBoxCritical; break;
-    case 32: pixmap = QStyle::SP_MessageBoxQuestion; break;
-    case 48: pixmap = QStyle::SP_MessageBoxWarning; break;
-    case 64: pixmap = QStyle::SP_MessageBoxInformation; break;
-    default: picIcon->hide(); return;
+    case 16:
+        pixmap = QStyle::SP_MessageBoxCritical;
+        break;
+    case 32:
+        pixmap = QStyle::SP_MessageBoxQuestion;
+        break;
+    case 48:
+        pixmap = QStyle::SP_MessageBoxWarning;
+        break;
+    case 64:
+        pixmap = QStyle::SP_MessageBoxInformation;
+        break;
+    default:
+        picIcon->hide();
+        return;
     }
     const int size = std::min(picIcon->width(), picIcon->height());
     picIcon->setPixmap(style()->standardIcon(pixmap).pixmap(size, size));
@@ -138,8 +151,7 @@ void frmMessageBox::SizeToText(const QString& text) {
     if (f + e + 150 > a)
         l = a - f - 150;
     const int widthPixels = static_cast<int>(l / tppX);
-    const QRect needed =
-        metrics.boundingRect(QRect(0, 0, widthPixels, 0), Qt::TextWordWrap, text);
+    const QRect needed = metrics.boundingRect(QRect(0, 0, widthPixels, 0), Qt::TextWordWrap, text);
     const int o = whole(needed.height() * tppY) + g;
     const int r = kButtonHeight + 300;
     formWidth = f + l + 150;

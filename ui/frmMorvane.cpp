@@ -75,8 +75,7 @@ QString frmMorvane::ShowSaveDialog(QWidget* parent, const QString& proposed) {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilters({QStringLiteral("NCC (*.ncc)"), QStringLiteral("NC (*.nc)"),
-                           QStringLiteral("Text File (*.txt)"),
-                           QStringLiteral("All Files (*.*)")});
+                           QStringLiteral("Text File (*.txt)"), QStringLiteral("All Files (*.*)")});
     dialog.selectNameFilter(QStringLiteral("NCC (*.ncc)"));
     const QFileInfo start(proposed.isEmpty() ? QDir::currentPath() : proposed);
     if (start.isDir()) {
@@ -123,8 +122,7 @@ frmMorvane::frmMorvane() : QDialog(nullptr) {
     QLabel** directionLabels[3] = {&lblDirectionPointX, &lblDirectionPointY, &lblDirectionPointZ};
     QLabel** endLabels[3] = {&lblEndingPointX, &lblEndingPointY, &lblEndingPointZ};
     QLineEdit** startBoxes[3] = {&txtStartPointX, &txtStartPointY, &txtStartPointZ};
-    QLineEdit** directionBoxes[3] = {&txtDirectionPointX, &txtDirectionPointY,
-                                     &txtDirectionPointZ};
+    QLineEdit** directionBoxes[3] = {&txtDirectionPointX, &txtDirectionPointY, &txtDirectionPointZ};
     QLineEdit** endBoxes[3] = {&txtEndingPointX, &txtEndingPointY, &txtEndingPointZ};
     for (int i = 0; i < 3; ++i) {
         *startLabels[i] = label(this, axes[i]);
@@ -181,9 +179,9 @@ frmMorvane::frmMorvane() : QDialog(nullptr) {
         b->setAutoDefault(false);
     cmdStart->setDefault(true);
 
-    for (QLineEdit* t : {txtStartPointX, txtStartPointY, txtStartPointZ, txtDirectionPointX,
-                         txtDirectionPointY, txtDirectionPointZ, txtEndingPointX, txtEndingPointY,
-                         txtEndingPointZ})
+    for (QLineEdit* t :
+         {txtStartPointX, txtStartPointY, txtStartPointZ, txtDirectionPointX, txtDirectionPointY,
+          txtDirectionPointZ, txtEndingPointX, txtEndingPointY, txtEndingPointZ})
         NumericEntry::Attach(t, true, true);
     NumericEntry::Attach(txtDistanceBetweenPts, false, true);
     NumericEntry::Attach(txtScanSlices, false, false);
@@ -208,7 +206,8 @@ frmMorvane::frmMorvane() : QDialog(nullptr) {
 bool frmMorvane::Initialize(Measure& obj, qint32) {
     objMeasure = &obj;
     bClosed = false;
-    objScreenRes.Initialize(Twips::ScreenWidth(), static_cast<qint32>(std::lround(Twips::PerPixelX())));
+    objScreenRes.Initialize(Twips::ScreenWidth(),
+                            static_cast<qint32>(std::lround(Twips::PerPixelX())));
     Form_Load();
     Timer1.start();
     return true;

@@ -67,8 +67,9 @@ QCommandLineParser& parser() {
             "filled with the pattern: the operator presses Start (or teaches the points with\n"
             "Measure, answered by touches at the pattern's three points) and may cancel the scan\n"
             "in the cancel window. It needs a display."));
-        p.addPositionalArgument(QStringLiteral("scan|gui"),
-                                QStringLiteral("scan: the simulator plays the operator; gui: you do."));
+        p.addPositionalArgument(
+            QStringLiteral("scan|gui"),
+            QStringLiteral("scan: the simulator plays the operator; gui: you do."));
         p.addHelpOption();
         for (const OptionInfo& s : kOptions)
             p.addOption(QCommandLineOption(QString::fromLatin1(s.name), QString::fromUtf8(s.help),

@@ -7,7 +7,7 @@
 
 // Everything `morvane-sim scan` was told, with the defaults filled in.
 struct ScanOptions {
-    QString command; // "scan" or "gui"
+    QString command;  // "scan" or "gui"
     QString partName; // the built-in part's name or the part file
     bool builtin = false;
     std::shared_ptr<Part> part; // in the machine's unit

@@ -3,13 +3,13 @@
 #include "ScanOptions.h"
 #include "ScanReport.h"
 
+#include "platform/AgentError.h"
 #include "sim/PartFile.h"
 #include "sim/SimRegistry.h"
-#include "platform/AgentError.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QApplication>
 #include <QTemporaryDir>
 #include <cstdio>
 
@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
         settings.tempDirectory = QDir::tempPath();
         InstallSimRegistry(registryFolder.path(), options.config, settings);
     } catch (const AgentError& e) {
-        std::fprintf(stderr, "morvane-sim: cannot set up the simulated registry: %s\n", qPrintable(e.description));
+        std::fprintf(stderr, "morvane-sim: cannot set up the simulated registry: %s\n",
+                     qPrintable(e.description));
         return 1;
     }
 

@@ -1,6 +1,6 @@
 // The forms' shared services: fonts, numeric keys, screen scaling.
-#include "platform/Locale.h"
 #include "ui/FormSetup.h"
+#include "platform/Locale.h"
 #include "ui/ScreenRes.h"
 
 #include <QLabel>
@@ -42,10 +42,10 @@ TEST(FormSetup, FilterNumericKeyTable) {
     };
     const Case cases[] = {
         {"", 0, 0, '-', true, true, true},
-        {"-", 1, 0, '-', true, true, false},     // a second minus
-        {"5", 1, 0, '-', true, true, false},     // not at the start
-        {"-5", 0, 2, '-', true, true, true},     // the selection replaces the old minus
-        {"-5", 0, 0, '-', true, true, false},    // caret at the start, minus outside the selection
+        {"-", 1, 0, '-', true, true, false},  // a second minus
+        {"5", 1, 0, '-', true, true, false},  // not at the start
+        {"-5", 0, 2, '-', true, true, true},  // the selection replaces the old minus
+        {"-5", 0, 0, '-', true, true, false}, // caret at the start, minus outside the selection
         {"", 0, 0, '-', false, true, false},
         {"1", 1, 0, '.', true, true, true},
         {"1.5", 3, 0, '.', true, true, false},

@@ -54,11 +54,10 @@ protected:
     void enterPattern(const QStringList& start, const QStringList& direction,
                       const QStringList& end, const QString& distance, const QString& slices) {
         frmMorvane& d = *dialog;
-        const QList<QLineEdit*> boxes{d.txtStartPointX,     d.txtStartPointY,
-                                      d.txtStartPointZ,     d.txtDirectionPointX,
-                                      d.txtDirectionPointY, d.txtDirectionPointZ,
-                                      d.txtEndingPointX,    d.txtEndingPointY,
-                                      d.txtEndingPointZ};
+        const QList<QLineEdit*> boxes{
+            d.txtStartPointX,     d.txtStartPointY,     d.txtStartPointZ,
+            d.txtDirectionPointX, d.txtDirectionPointY, d.txtDirectionPointZ,
+            d.txtEndingPointX,    d.txtEndingPointY,    d.txtEndingPointZ};
         const QStringList texts = start + direction + end;
         for (int i = 0; i < boxes.size(); ++i)
             boxes[i]->setText(texts[i]);
