@@ -62,9 +62,14 @@ QCommandLineParser& parser() {
             "hands it the pattern as the operator's dialog does, lets it scan and reports the "
             "result:\n"
             "a summary with the deviation of the reported points from the true surface, and the\n"
-            "outputs asked for. Exit status 0 when the scan ran to its normal finish."));
-        p.addPositionalArgument(QStringLiteral("scan"),
-                                QStringLiteral("The one command: scan a part."));
+            "outputs asked for. Exit status 0 when the scan ran to its normal finish.\n"
+            "`morvane-sim gui` takes the same options but shows the agent's real pattern dialog,\n"
+            "filled with the pattern: the operator presses Start (or teaches the points with\n"
+            "Measure, answered by touches at the pattern's three points) and may cancel the scan\n"
+            "in the cancel window. It needs a display."));
+        p.addPositionalArgument(
+            QStringLiteral("scan|gui"),
+            QStringLiteral("scan: the simulator plays the operator; gui: you do."));
         p.addHelpOption();
         for (const OptionInfo& s : kOptions)
             p.addOption(QCommandLineOption(QString::fromLatin1(s.name), QString::fromUtf8(s.help),
@@ -103,16 +108,18 @@ std::optional<ScanOptions> ParseScanOptions(const QStringList& arguments) {
         return std::nullopt;
     }
     const QStringList positional = p.positionalArguments();
-    if (positional != QStringList{QStringLiteral("scan")})
-        throw OptionError(
-            positional.isEmpty()
-                ? QStringLiteral("no command given (try: scan)")
-                : QStringLiteral("unknown command \"%1\" (try: scan)").arg(positional.join(u' ')));
+    if (positional != QStringList{QStringLiteral("scan")} &&
+        positional != QStringList{QStringLiteral("gui")})
+        throw OptionError(positional.isEmpty()
+                              ? QStringLiteral("no command given (try: scan or gui)")
+                              : QStringLiteral("unknown command \"%1\" (try: scan or gui)")
+                                    .arg(positional.join(u' ')));
     auto has = [&](const char* name) { return p.isSet(QString::fromLatin1(name)); };
     auto value = [&](const char* name) { return p.value(QString::fromLatin1(name)); };
     auto num = [&](const char* name) { return number(QString::fromLatin1(name), value(name)); };
 
     ScanOptions o;
+    o.command = positional.constFirst();
     const QString units = has("units") ? value("units") : QStringLiteral("mm");
     if (units != u"mm" && units != u"inch")
         throw OptionError(QStringLiteral("--units: \"%1\" is neither mm nor inch").arg(units));

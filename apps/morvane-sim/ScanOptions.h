@@ -7,6 +7,7 @@
 
 // Everything `morvane-sim scan` was told, with the defaults filled in.
 struct ScanOptions {
+    QString command;  // "scan" or "gui"
     QString partName; // the built-in part's name or the part file
     bool builtin = false;
     std::shared_ptr<Part> part; // in the machine's unit
@@ -26,7 +27,7 @@ public:
     QString text;
 };
 
-// Parses `morvane-sim scan [options]` (arguments from the program name on).
+// Parses `morvane-sim scan|gui [options]` (arguments from the program name on).
 // Raises OptionError for a bad option and PartFileError for a bad part file;
 // answers nullopt when --help was asked for (the help is then printed).
 std::optional<ScanOptions> ParseScanOptions(const QStringList& arguments);

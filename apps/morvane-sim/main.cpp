@@ -1,14 +1,15 @@
 // morvane-sim: plays the host of the agent on a simulated CMM (see --help).
+#include "GuiRun.h"
 #include "ScanOptions.h"
 #include "ScanReport.h"
 
+#include "platform/AgentError.h"
 #include "sim/PartFile.h"
 #include "sim/SimRegistry.h"
-#include "platform/AgentError.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <cstdio>
 
@@ -19,11 +20,22 @@ int refuse(const QString& text) {
 }
 } // namespace
 
+// Whether the command is `gui`; decided before the application exists, since
+// only `scan` runs without a display. The parser checks the command later.
+bool wantsWindows(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (QByteArray(argv[i]) == "gui")
+            return true;
+    return false;
+}
+
 int main(int argc, char** argv) {
-    // The picture draws text, which needs a GUI application; no display is used.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    // The picture draws text, which needs a GUI application; `scan` uses no
+    // display, `gui` shows the agent's windows.
+    const bool gui = wantsWindows(argc, argv);
+    if (!gui && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("morvane-sim"));
 
     std::optional<ScanOptions> parsed;
@@ -36,7 +48,9 @@ int main(int argc, char** argv) {
     } catch (const PartFileError& e) {
         return refuse(e.text);
     }
-    const ScanOptions& options = *parsed;
+    ScanOptions& options = *parsed;
+    if (options.command == u"gui")
+        options.config.operatorTouches = TeachingTouches(options.pattern);
 
     // The simulated installation's registry lives in a folder of its own.
     QTemporaryDir registryFolder;
@@ -45,7 +59,8 @@ int main(int argc, char** argv) {
         settings.tempDirectory = QDir::tempPath();
         InstallSimRegistry(registryFolder.path(), options.config, settings);
     } catch (const AgentError& e) {
-        std::fprintf(stderr, "morvane-sim: cannot set up the simulated registry: %s\n", qPrintable(e.description));
+        std::fprintf(stderr, "morvane-sim: cannot set up the simulated registry: %s\n",
+                     qPrintable(e.description));
         return 1;
     }
 
@@ -58,10 +73,15 @@ int main(int argc, char** argv) {
         }
     }
 
-    ScanRequest request;
-    request.pattern = options.pattern;
-    request.dataFile = options.dataFile;
-    const ScanResult result = RunScan(host, request);
+    ScanResult result;
+    if (options.command == u"gui") {
+        result = RunGui(host, options);
+    } else {
+        ScanRequest request;
+        request.pattern = options.pattern;
+        request.dataFile = options.dataFile;
+        result = RunScan(host, request);
+    }
     const Deviation deviation =
         ComputeDeviation(*options.part, host->points, 0.5 * options.config.probeDiameter);
 
