@@ -2,6 +2,7 @@
 // reports to the host.
 #include "agent/Measure.h"
 
+#include "agent/DebugTrace.h"
 #include "platform/AgentError.h"
 #include "platform/EventWait.h"
 #include "support/CommandParser.h"
@@ -165,4 +166,12 @@ bool Measure::Cancel() const { return bCancel; }
 void Measure::setCancel(bool value) {
     bCancel = value;
     WakeEventWait();
+}
+
+void Measure::OpenTraceFile() {
+    OpenDebugTrace(objTraceFile);
+}
+
+void Measure::CloseTraceFile() {
+    objTraceFile.Close();
 }
