@@ -64,6 +64,8 @@ private:
 
     double dblScanSpacing = 0;
     QString sClearDirection;
+    // The unit vector from vStart towards vDirection (vDu is overwritten point by point).
+    Vector vPatternDirection;
     // Kept for the whole run: an element not rewritten keeps its last value.
     QVariantList vData = QVariantList(8);
 };
@@ -90,6 +92,7 @@ bool TracedRun::setUp() {
     using namespace TraceLabel;
     trace([](ScanTrace& t) { t.OpeningBlock(); });
     ComputePatternGeometry(pattern, st);
+    vPatternDirection = st.vDu;
     st.nPointsPerScan =
         static_cast<qint16>(PointsPerScan(st.dblDa, pattern.dblPointDistance));
     st.vPointInc = VecScale(st.vDu, pattern.dblPointDistance);
@@ -176,12 +179,12 @@ Vector TracedRun::neighborNormal(const Vector& p) {
     // The neighbour touches go ahead along vPointDirection, which this scan
     // leaves as an earlier contour scan set it. In an agent that has run none
     // it is zero: the touch "ahead" would fall on p itself, between the two
-    // touches across, and three points on one line give no plane. The current
-    // scan direction vDu stands in then; the field itself stays untouched.
+    // touches across, and three points on one line give no plane. The
+    // pattern's direction stands in then; the field itself stays untouched.
     if (!(st.vPointDirection == Vector()))
         return MeasureNeighborPoints(host, st, p, st.vLastVector);
     ScanState view = st;
-    view.vPointDirection = st.vDu;
+    view.vPointDirection = vPatternDirection;
     return MeasureNeighborPoints(host, view, p, st.vLastVector);
 }
 
