@@ -1,5 +1,5 @@
-// Lifecycle of the agent object: Initialize, MainThread, Terminate and the
-// reports to the host.
+// Lifecycle of the agent object: Initialize, MainThread, Terminate, the
+// reports to the host and the debug trace file.
 #include "agent/Measure.h"
 
 #include "agent/DebugTrace.h"

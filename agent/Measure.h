@@ -73,6 +73,7 @@ public:
     std::shared_ptr<ICancelWindow> CancelWindow() const { return frmCancelWindow; }
     const PatternFields& Pattern() const { return pattern; }
     const ScanState& Scan() const { return scan; }
+    const TraceFile& DebugTraceFile() const { return objTraceFile; }
 
 private:
     // The scan routines reach the agent through this adapter.

@@ -93,11 +93,10 @@ bool TracedRun::setUp() {
     trace([](ScanTrace& t) { t.OpeningBlock(); });
     ComputePatternGeometry(pattern, st);
     vPatternDirection = st.vDu;
-    st.nPointsPerScan =
-        static_cast<qint16>(PointsPerScan(st.dblDa, pattern.dblPointDistance));
+    st.nPointsPerScan = static_cast<qint16>(PointsPerScan(st.dblDa, pattern.dblPointDistance));
     st.vPointInc = VecScale(st.vDu, pattern.dblPointDistance);
-    st.nScans = pattern.dblNumScans <= 1 ? qint16(1)
-                                         : static_cast<qint16>(std::floor(pattern.dblNumScans));
+    st.nScans =
+        pattern.dblNumScans <= 1 ? qint16(1) : static_cast<qint16>(std::floor(pattern.dblNumScans));
     dblScanSpacing = TracedScanSpacing(st.dblDb, pattern.dblNumScans);
     trace([&](ScanTrace& t) {
         t.VectorLine(kStartVector, pattern.vStart);
@@ -259,8 +258,7 @@ bool TracedRun::scanLine() {
         });
 
         // The normal at P2 without its component along the local direction.
-        st.vNormalP3 =
-            VecSub(st.vNormalP2, VecScale(st.vDu, VecDot(st.vNormalP2, st.vDu)));
+        st.vNormalP3 = VecSub(st.vNormalP2, VecScale(st.vDu, VecDot(st.vNormalP2, st.vDu)));
         double len = 0;
         VecNormalize(st.vNormalP3, len); // a normal along vDu stays zero
         if (!touchable(st.vNormalP3))

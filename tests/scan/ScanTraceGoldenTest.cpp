@@ -53,9 +53,8 @@ protected:
         ASSERT_TRUE(dir.isValid());
         path = dir.filePath(QStringLiteral("debug.bug"));
         AgentClock::Pin(QDateTime(QDate(2025, 3, 7), QTime(14, 5, 9)));
-        previousBox = SetMessageBoxHandler([](const QString&, qint16, const QString&) {
-            return qint16(MessageBoxButtons::OK);
-        });
+        previousBox = SetMessageBoxHandler(
+            [](const QString&, qint16, const QString&) { return qint16(MessageBoxButtons::OK); });
         host.bDebug = true;
         host.traceTarget = &trace;
         trace.Open(path, TraceOpenMode::Replace);
@@ -152,7 +151,8 @@ TEST_F(ScanTraceGolden, MeasureRectangle) {
     auto scalarLine = [](const char* label, const char* value) {
         return at({{1, label}, {29, value}});
     };
-    // label ; X ; Tab(19) ; Y ; Tab(33) ; Z [; Tab(47) ; I ; Tab(61) ; J ; Tab(75) ; K ; Tab(89) ; flag]
+    // label ; X ; Tab(19) ; Y ; Tab(33) ; Z [; Tab(47) ; I ; Tab(61) ; J ; Tab(75) ; K ; Tab(89) ;
+    // flag]
     auto pointLine = [](const char* label, QStringList values) {
         static const int columns[] = {8, 19, 33, 47, 61, 75, 89};
         QList<std::pair<int, QString>> items{{1, QString::fromLatin1(label)}};
@@ -160,14 +160,18 @@ TEST_F(ScanTraceGolden, MeasureRectangle) {
             items.append({columns[i], values[i]});
         return at(items);
     };
-    const QStringList neighbourUp = {"*****     From MeasureNeighborPoints ",
-                                     at({{1, "   vLastVector:  "}, {29, "0"}, {43, "0"}, {57, "1.0"}})};
-    const QStringList pointBlock3 = {S, S, " ", at({{1, " Point Number "}, {29, " 3 "}}), " ", S, S};
+    const QStringList neighbourUp = {
+        "*****     From MeasureNeighborPoints ",
+        at({{1, "   vLastVector:  "}, {29, "0"}, {43, "0"}, {57, "1.0"}})};
+    const QStringList pointBlock3 = {S,   S, " ", at({{1, " Point Number "}, {29, " 3 "}}),
+                                     " ", S, S};
     const QString up = QStringLiteral("1.000000");
     const QString o = QStringLiteral(".000000");
 
-    QStringList expected{S, S, S, " ", stamp, " ", S,
-                         " *****       Before the first point      *****     *****     *****", S};
+    QStringList expected{
+        S,     S,   S, " ",
+        stamp, " ", S, " *****       Before the first point      *****     *****     *****",
+        S};
     expected << vectorLine("Start Vector:     ", " 0 ", " 0 ", " 0 ")
              << vectorLine("Direction Vector: ", " 10 ", " 0 ", " 0 ")
              << vectorLine("End Vector:       ", " 8 ", " 4 ", " 0 ")
@@ -179,8 +183,7 @@ TEST_F(ScanTraceGolden, MeasureRectangle) {
              << vectorLine("B Vector:         ", " 0 ", " 4 ", " 0 ")
              << scalarLine("Scaler Db:        ", " 4 ")
              << vectorLine("Db Vector:        ", " 0 ", " 1 ", " 0 ")
-             << scalarLine("# Points / Scan   ", " 3 ")
-             << scalarLine("# scans           ", " 2 ")
+             << scalarLine("# Points / Scan   ", " 3 ") << scalarLine("# scans           ", " 2 ")
              << vectorLine("Point inc. Vector ", " 4 ", " 0 ", " 0 ")
              << vectorLine("Scan inc. Vector  ", " 0 ", " 0 ", " 0 ");
     // First scan, forward from the start.
@@ -218,7 +221,12 @@ TEST_F(ScanTraceGolden, MeasureRectangle) {
     });
     ASSERT_NE(p3At, lines.end());
     const QString p3 = *p3At;
-    for (const auto& [column, text] : {std::pair{8, "8.000000"}, {19, ".000000"}, {33, "-1.000000"},
-                                       {47, ".124035"}, {61, ".000000"}, {75, ".992278"}, {89, "NO"}})
+    for (const auto& [column, text] : {std::pair{8, "8.000000"},
+                                       {19, ".000000"},
+                                       {33, "-1.000000"},
+                                       {47, ".124035"},
+                                       {61, ".000000"},
+                                       {75, ".992278"},
+                                       {89, "NO"}})
         EXPECT_EQ(p3.mid(column - 1, qsizetype(strlen(text))), QLatin1String(text)) << column;
 }

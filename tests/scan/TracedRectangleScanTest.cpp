@@ -101,10 +101,14 @@ TEST_F(TracedScan, CommandsAndEventsOfASmallRunOnAPlane) {
                            "BP INTERNAL",
                            "CV 0,0,1.0"};
     };
-    QStringList expected{Cmd::PM(),           Cmd::OW(),
-                         "AM X0,Y0",          "IM",
-                         "CB INTERNAL",       "BM INTERNAL,0,0,0",
-                         "BM INTERNAL,10.0,0,0", "BM INTERNAL,8.0,4.0,0",
+    QStringList expected{Cmd::PM(),
+                         Cmd::OW(),
+                         "AM X0,Y0",
+                         "IM",
+                         "CB INTERNAL",
+                         "BM INTERNAL,0,0,0",
+                         "BM INTERNAL,10.0,0,0",
+                         "BM INTERNAL,8.0,4.0,0",
                          "BP INTERNAL"};
     // First scan forward from the start; the ahead touch goes along the pattern.
     expected << neighbours("0,1.0,0", "1.0,0,0", "0,-1.0,0") << "VT 0,0,0,0,0,1.0,NO"
@@ -143,7 +147,8 @@ TEST_F(TracedScan, TheHostCompensatesWithTheFlagAsGiven) {
     pattern.sProbeCompensation = QStringLiteral("CO");
     pattern.dblNumScans = 1;
     run();
-    const QStringList touches = host.commands.filter(QRegularExpression(QStringLiteral("^VT .*,CO$")));
+    const QStringList touches =
+        host.commands.filter(QRegularExpression(QStringLiteral("^VT .*,CO$")));
     EXPECT_EQ(touches.size(), 3);
     EXPECT_TRUE(host.commands.filter(QStringLiteral(",NO")).isEmpty());
     pointEvents(); // still a zero normal and False: the agent compensates nothing
@@ -198,8 +203,8 @@ TEST_F(TracedScan, ScanSpacingIsRoundedDownToWholeUnits) {
     struct Case {
         double dblDb, dblNumScans, spacing;
     };
-    const Case cases[] = {{4, 2, 4},    {4, 3, 2},   {4, 4, 1},    {1, 5, 0},
-                          {4, 1, 0},    {4, 0.5, 0}, {-4, 3, 2},   {4, 3.5, 1}};
+    const Case cases[] = {{4, 2, 4}, {4, 3, 2},   {4, 4, 1},  {1, 5, 0},
+                          {4, 1, 0}, {4, 0.5, 0}, {-4, 3, 2}, {4, 3.5, 1}};
     for (const Case& c : cases)
         EXPECT_EQ(TracedScanSpacing(c.dblDb, c.dblNumScans), c.spacing)
             << c.dblDb << " " << c.dblNumScans;
@@ -295,7 +300,8 @@ TEST_P(TracedScanStop, ReturnsAtOnce) {
     EXPECT_FALSE(host.calls.contains(QStringLiteral("CloseCancelWindow")));
     EXPECT_FALSE(host.trace.lines.contains(QStringLiteral("closing")));
     // A touch that was stopped is not reported; every touch before it is.
-    const int touchesBefore = static_cast<int>(touchedNominals(reference.commands.mid(0, k)).size());
+    const int touchesBefore =
+        static_cast<int>(touchedNominals(reference.commands.mid(0, k)).size());
     EXPECT_EQ(pointEvents().size(), touchesBefore) << stopped.toStdString();
 }
 
