@@ -1,7 +1,8 @@
-// Lifecycle of the agent object: Initialize, MainThread, Terminate and the
-// reports to the host.
+// Lifecycle of the agent object: Initialize, MainThread, Terminate, the
+// reports to the host and the debug trace file.
 #include "agent/Measure.h"
 
+#include "agent/DebugTrace.h"
 #include "platform/AgentError.h"
 #include "platform/EventWait.h"
 #include "support/CommandParser.h"
@@ -165,4 +166,12 @@ bool Measure::Cancel() const { return bCancel; }
 void Measure::setCancel(bool value) {
     bCancel = value;
     WakeEventWait();
+}
+
+void Measure::OpenTraceFile() {
+    OpenDebugTrace(objTraceFile);
+}
+
+void Measure::CloseTraceFile() {
+    objTraceFile.Close();
 }

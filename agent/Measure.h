@@ -10,7 +10,7 @@
 #include "agent/HostContract.h"
 #include "agent/OperatorWindows.h"
 #include "scan/ScanState.h"
-#include "scan/ScanTrace.h"
+#include "scan/TraceFile.h"
 
 #include <QString>
 #include <QVariant>
@@ -73,6 +73,7 @@ public:
     std::shared_ptr<ICancelWindow> CancelWindow() const { return frmCancelWindow; }
     const PatternFields& Pattern() const { return pattern; }
     const ScanState& Scan() const { return scan; }
+    const TraceFile& DebugTraceFile() const { return objTraceFile; }
 
 private:
     // The scan routines reach the agent through this adapter.
@@ -102,6 +103,7 @@ private:
 
     PatternFields pattern;
     ScanState scan;
-    // Receives the scans' trace lines while the DEBUG switch is on.
-    std::unique_ptr<ScanTrace> objScanTrace = std::make_unique<ScanTrace>();
+    // The debug trace file: open from MainThread's start to Terminate when the
+    // DEBUG switch is on; the scans write their trace lines to it.
+    TraceFile objTraceFile;
 };

@@ -1,4 +1,4 @@
-// The measuring members: working plane, teaching, the rectangle scan and the
+// The measuring members: working plane, teaching, the rectangle scans and the
 // command number format. The work is done by the scan routines; the agent
 // lends them its channel, machine data, context and windows.
 #include "agent/Measure.h"
@@ -6,6 +6,7 @@
 #include "agent/MeasureScanHost.h"
 #include "scan/RectangleScan.h"
 #include "scan/ScanCommands.h"
+#include "scan/TracedRectangleScan.h"
 #include "scan/WorkingPlane.h"
 
 QString Measure::ComputeWorkingPlane() {
@@ -26,6 +27,11 @@ void Measure::GetStartingPoints() {
 bool Measure::NewMeasureRectangle(const QVariant& vFileName) {
     MeasureScanHost host(*this);
     return ::NewMeasureRectangle(host, pattern, scan, vFileName);
+}
+
+bool Measure::MeasureRectangle() {
+    MeasureScanHost host(*this);
+    return ::MeasureRectangle(host, pattern, scan);
 }
 
 QString Measure::DblToString(double x) const {

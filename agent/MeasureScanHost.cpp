@@ -108,5 +108,5 @@ bool MeasureScanHost::TraceOn() const {
     return m.bDebug && !m.bTerminated;
 }
 ScanTrace& MeasureScanHost::Trace() {
-    return *m.objScanTrace;
+    return m.objTraceFile;
 }

@@ -6,6 +6,7 @@
 #include "scan/RegistryAccess.h"
 #include "scan/ScanCommands.h"
 #include "scan/ScanTexts.h"
+#include "scan/TraceLabels.h"
 #include "support/modMessageBox.h"
 #include "support/modStringRes.h"
 
@@ -74,12 +75,7 @@ private:
 };
 
 void RectangleRun::refuse(qint32 lTextNumber, const QString& sArgument) {
-    if (host.Terminated())
-        return; // the host and the operator's session are gone
-    const QString text =
-        sArgument.isNull() ? ResString(lTextNumber) : ResStringFormat(lTextNumber, {sArgument});
-    ShowMessageBox(text, kExclamation);
-    host.PostErrorEvent(kScanErrorNumber, QStringLiteral("NewMeasureRectangle"), text);
+    ReportScanRefusal(host, QStringLiteral("NewMeasureRectangle"), lTextNumber, sArgument);
 }
 
 Vector RectangleRun::projectedMeasuredPoint() const {
@@ -151,18 +147,8 @@ RectangleRun::Exit RectangleRun::scan(const QVariant& vFileName) {
     send(Cmd::IM());
     st.vClearPoint = {host.s(2), host.s(3), host.s(4)};
 
-    // Once the host has terminated the agent no window is opened and no call
-    // is made on the host; the next stop test leaves.
-    if (!host.Terminated()) {
-        host.ShowCancelWindow();
-        const QString sMachineKey = host.MachineKey();
-        const QString sName = FindSubkeyByProgID(sMachineKey + QStringLiteral("\\Monitors"),
-                                                 QString::fromLatin1(kPromptMonitorProgID));
-        if (!sName.isEmpty()) {
-            QString sMonitorKey = sMachineKey + QStringLiteral("\\Monitors\\") + sName;
-            host.MonitorMessagePost(sMonitorKey, 2, QString());
-        }
-    }
+    // Once the host has terminated the agent the next stop test leaves.
+    ShowScanWindows(host);
 
     if (st.vLastVector == Vector()) {
         st.vLastVector = PatternPlaneNormal(host, pattern, st);
@@ -200,8 +186,7 @@ RectangleRun::Exit RectangleRun::scan(const QVariant& vFileName) {
 }
 
 RectangleRun::Exit RectangleRun::scanLines() {
-    static const QString labels[3] = {QStringLiteral("P0: "), QStringLiteral("P1: "),
-                                      QStringLiteral("P3: ")};
+    const QString* labels[3] = {&TraceLabel::kEchoP0, &TraceLabel::kEchoP1, &TraceLabel::kEchoP3};
     for (;;) {
         // Start of the scan: its normal, then three touches around its start.
         st.vNormalP1 = MeasureNeighborPoints(host, st, st.vP1, st.vLastVector);
@@ -216,7 +201,7 @@ RectangleRun::Exit RectangleRun::scanLines() {
         for (int i = 0; i < 3; ++i) {
             const QString command = Cmd::VT(*nominal[i], st.vNormalP1, QStringLiteral("NO"));
             if (host.TraceOn())
-                host.Trace().CommandEcho(labels[i], command);
+                host.Trace().CommandEcho(*labels[i], command);
             if (host.Stopped())
                 return Exit::Stopped;
             send(command);
@@ -343,6 +328,29 @@ void RectangleRun::leaveStopped() {
     dataFile.Close();
 }
 } // namespace
+
+void ReportScanRefusal(ScanHost& host, const QString& sSource, qint32 lTextNumber,
+                       const QString& sArgument) {
+    if (host.Terminated())
+        return; // the host and the operator's session are gone
+    const QString text =
+        sArgument.isNull() ? ResString(lTextNumber) : ResStringFormat(lTextNumber, {sArgument});
+    ShowMessageBox(text, kExclamation);
+    host.PostErrorEvent(kScanErrorNumber, sSource, text);
+}
+
+void ShowScanWindows(ScanHost& host) {
+    if (host.Terminated())
+        return;
+    host.ShowCancelWindow();
+    const QString sMachineKey = host.MachineKey();
+    const QString sName = FindSubkeyByProgID(sMachineKey + QStringLiteral("\\Monitors"),
+                                             QString::fromLatin1(kPromptMonitorProgID));
+    if (!sName.isEmpty()) {
+        QString sMonitorKey = sMachineKey + QStringLiteral("\\Monitors\\") + sName;
+        host.MonitorMessagePost(sMonitorKey, 2, QString());
+    }
+}
 
 void ComputePatternGeometry(const PatternFields& pattern, ScanState& st) {
     st.vD = VecSub(pattern.vDirection, pattern.vStart);

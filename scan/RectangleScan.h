@@ -25,6 +25,19 @@ qint32 PatternRefusal(const PatternFields& pattern, const Vector& vLastVector);
 Vector CompensatePoint(const Vector& vPrev, const Vector& vCur, const Vector& vNext,
                        const Vector& vPlaneNormal, double dblRadius, Vector& vNormalOut);
 
+// Shows text lTextNumber (with sArgument as %0% when given) to the operator in
+// one OK box with the exclamation icon and reports it to the host as error
+// event 9: number 5000, source sSource, the text as description. Once the host
+// has terminated the agent nothing is shown or reported.
+void ReportScanRefusal(ScanHost& host, const QString& sSource, qint32 lTextNumber,
+                       const QString& sArgument = QString());
+
+// The operator's side of a starting scan: shows the cancel window and, when the
+// machine key lists a monitor registered as the prompt monitor, names it to the
+// host (monitor message 2). Once the host has terminated the agent nothing is
+// opened and no call is made on the host.
+void ShowScanWindows(ScanHost& host);
+
 // Runs the whole scan. vFileName, when valid, names the ball-centre data file.
 // Answers False always; progress and end show in monitor events 16 and in the
 // commands. A refused pattern or data file is reported to the operator and as

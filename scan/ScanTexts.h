@@ -23,5 +23,6 @@ enum : qint32 {
     DataFileNotCreated = 71035,   // %0%: the file name
     DataFileNotWritten = 71036,   // %0%: the file name
     SurfaceLost = 71037,          // the touches no longer give a direction
+    TooManyPoints = 71038,        // more than 32767 points per scan (traced scan)
 };
 } // namespace ScanText

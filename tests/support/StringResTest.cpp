@@ -18,7 +18,8 @@ const QString kNotFound = QStringLiteral("Error: Resource File Not Found");
 const qint32 kNumbers[] = {70000, 70001, 70002, 70003, 70005, 70008, 70013, 70018, 70019, 71000,
                            71001, 71002, 71003, 71004, 71005, 71006, 71007, 71008, 71010, 71011,
                            71012, 71013, 71014, 71015, 71016, 71017, 71018, 71019, 71020, 71021,
-                           71022, 71023, 71024, 71025, 71026, 71027, 71028};
+                           71022, 71023, 71024, 71025, 71026, 71027, 71028, 71029, 71030, 71031,
+                           71032, 71033, 71034, 71035, 71036, 71037, 71038};
 
 // The executable's folder is a temporary one holding the chosen libraries;
 // the registry's install directory is another, empty one.

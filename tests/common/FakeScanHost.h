@@ -1,7 +1,8 @@
 #pragma once
 
 // A ScanHost over a PlaneMachine: commands are answered at once, stops are
-// raised by a hook, trace calls and context calls are recorded.
+// raised by a hook, trace calls and context calls are recorded (or the trace
+// goes to traceTarget when one is set).
 
 #include "common/PlaneMachine.h"
 #include "common/QtPrinters.h"
@@ -32,6 +33,7 @@ public:
     QStringList calls; // context and window calls
     QList<QVariantList> scanEvents;
     RecordingTrace trace;
+    ScanTrace* traceTarget = nullptr; // not owned
     bool bDebug = false;
     bool bInches = false;
     bool bTerminated = false;
@@ -83,7 +85,7 @@ public:
     void SetDirectionPoint(double x, double y, double z) override { point("Direction", x, y, z); }
     void SetEndingPoint(double x, double y, double z) override { point("Ending", x, y, z); }
     bool TraceOn() const override { return bDebug; }
-    ScanTrace& Trace() override { return trace; }
+    ScanTrace& Trace() override { return traceTarget ? *traceTarget : trace; }
 
 private:
     void point(const char* which, double x, double y, double z) {

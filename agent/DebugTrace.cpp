@@ -1,0 +1,34 @@
+#include "agent/DebugTrace.h"
+
+#include "platform/AgentError.h"
+#include "platform/NativePath.h"
+#include "support/modMessageBox.h"
+#include "support/modStringRes.h"
+#include "support/modUtilities.h"
+
+namespace {
+constexpr qint32 kTraceExists = 71019; // %0%: the path
+constexpr qint32 kAgentTitle = 70018;
+constexpr qint16 kYesNoQuestion = 36; // Yes and No buttons, question icon
+} // namespace
+
+QString DebugTracePath() {
+    return TempDirectory() + QStringLiteral("\\debug.bug");
+}
+
+void OpenDebugTrace(TraceFile& trace) {
+    const QString sPath = DebugTracePath();
+    TraceOpenMode mode = TraceOpenMode::Replace;
+    if (FileExists(sPath)) {
+        const qint16 answer = ShowMessageBox(ResStringFormat(kTraceExists, {sPath}), kYesNoQuestion,
+                                             ResString(kAgentTitle));
+        if (answer == MessageBoxButtons::No)
+            mode = TraceOpenMode::Append;
+    }
+    const std::optional<QString> native = NativePath(sPath);
+    if (!native)
+        throw AgentError(
+            TraceFile::kFileError, QStringLiteral("TraceFile"),
+            QStringLiteral("Cannot open the trace file %1: path not found").arg(sPath));
+    trace.Open(*native, mode);
+}
