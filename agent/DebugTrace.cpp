@@ -19,13 +19,15 @@ QString DebugTracePath() {
 void OpenDebugTrace(TraceFile& trace) {
     const QString sPath = DebugTracePath();
     TraceOpenMode mode = TraceOpenMode::Replace;
+    const std::optional<QString> native = NativePath(sPath);
     if (FileExists(sPath)) {
-        const qint16 answer = ShowMessageBox(ResStringFormat(kTraceExists, {sPath}), kYesNoQuestion,
+        // The operator is shown the file as this system names it.
+        const QString shown = native ? *native : sPath;
+        const qint16 answer = ShowMessageBox(ResStringFormat(kTraceExists, {shown}), kYesNoQuestion,
                                              ResString(kAgentTitle));
         if (answer == MessageBoxButtons::No)
             mode = TraceOpenMode::Append;
     }
-    const std::optional<QString> native = NativePath(sPath);
     if (!native)
         throw AgentError(
             TraceFile::kFileError, QStringLiteral("TraceFile"),

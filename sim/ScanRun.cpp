@@ -72,7 +72,9 @@ void pressStart(Measure& m, StartingDialog& dialog, const ScanRequest& request,
             m.ComputeWorkingPlane();
         m.SetProbeCompensation(m.ProbeComp() ? QStringLiteral("CO") : QStringLiteral("NO"));
         dialog.bShown = false;
-        if (request.dataFile.isEmpty())
+        if (request.traced)
+            m.MeasureRectangle();
+        else if (request.dataFile.isEmpty())
             m.NewMeasureRectangle();
         else
             m.NewMeasureRectangle(request.dataFile);
@@ -97,8 +99,10 @@ ScanResult RunScan(const std::shared_ptr<RecordingHost>& host, const ScanRequest
     clock.start();
 
     const MessageBoxHandler previousBox =
-        SetMessageBoxHandler([&result](const QString& text, qint16 options, const QString&) {
+        SetMessageBoxHandler([&result, &request](const QString& text, qint16 options, const QString&) {
             result.messages << text;
+            if ((options & 0xF) == 4) // Yes/No
+                return request.questionAnswer;
             return MessageBoxDefaultCode(options);
         });
     auto measure = std::make_unique<Measure>();

@@ -30,6 +30,8 @@ struct ScanRequest {
     QString commandLine;        // handed to Initialize
     int cancelAfterPoints = -1; // the operator presses Cancel once this many points were reported
     int timeoutMs = 0;          // when above 0, the host terminates the agent after this long
+    bool traced = false;        // MeasureRectangle instead of NewMeasureRectangle
+    qint16 questionAnswer = 6;  // the operator's answer to a Yes/No question of the agent
 };
 
 struct ScanResult {

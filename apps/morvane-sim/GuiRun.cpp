@@ -66,7 +66,8 @@ ScanResult RunGui(const std::shared_ptr<SimHost>& host, const ScanOptions& optio
     };
     host->setAgent(measure.get());
     try {
-        result.initialized = measure->Initialize(host, QString());
+        result.initialized =
+            measure->Initialize(host, options.debug ? QStringLiteral("/DEBUG") : QString());
     } catch (const AgentError& e) {
         result.error = e;
     }

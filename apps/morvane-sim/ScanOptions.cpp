@@ -46,6 +46,11 @@ const OptionInfo kOptions[] = {
     {"points", "file.csv", "Write every reported point: scan, x, y, z, i, j, k, compensated."},
     {"log", "file.jsonl", "Write the command log (JSON Lines)."},
     {"picture", "file.png", "Draw the contour map."},
+    {"trace-answer", "yes|no",
+     "The operator's answer when debug.bug exists: yes empties it, no appends. Default: yes."},
+    {"trace-dir", "dir",
+     "With --debug: the folder of debug.bug (the registry's TempDirectory). Default: the --out "
+     "folder, else the current folder."},
     {"out", "dir",
      "Write every output into this folder, under the names ball-centres.ncc, points.csv, "
      "commands.jsonl and contour.png, unless given by its own option."},
@@ -74,6 +79,13 @@ QCommandLineParser& parser() {
         for (const OptionInfo& s : kOptions)
             p.addOption(QCommandLineOption(QString::fromLatin1(s.name), QString::fromUtf8(s.help),
                                            QString::fromLatin1(s.value)));
+        p.addOption(QCommandLineOption(
+            QStringLiteral("debug"),
+            QStringLiteral("Start the agent with /DEBUG: it writes its step-by-step trace to debug.bug.")));
+        p.addOption(QCommandLineOption(
+            QStringLiteral("traced"),
+            QStringLiteral("Run the traced rectangle scan (MeasureRectangle: straight nominal lines, "
+                           "the host compensates) instead of the contour scan.")));
     }
     return p;
 }
@@ -200,5 +212,17 @@ std::optional<ScanOptions> ParseScanOptions(const QStringList& arguments) {
     o.pictureFile = output("picture", "contour.png");
     if (!out.isEmpty() && !QDir().mkpath(out))
         throw OptionError(QStringLiteral("--out: cannot create the folder \"%1\"").arg(out));
+
+    // The debug trace and the traced scan.
+    o.debug = has("debug");
+    o.traced = has("traced");
+    const QString answer = value("trace-answer").toLower();
+    if (has("trace-answer") && answer != u"yes" && answer != u"no")
+        throw OptionError(QStringLiteral("--trace-answer: \"%1\" is neither yes nor no").arg(value("trace-answer")));
+    o.traceAnswer = answer == u"no" ? 7 : 6;
+    QString traceDir = has("trace-dir") ? value("trace-dir") : (out.isEmpty() ? QStringLiteral(".") : out);
+    if (o.debug && !QDir().mkpath(traceDir))
+        throw OptionError(QStringLiteral("--trace-dir: cannot create the folder \"%1\"").arg(traceDir));
+    o.traceFolder = QFileInfo(traceDir).absoluteFilePath();
     return o;
 }

@@ -17,6 +17,10 @@ struct ScanOptions {
     QString pointsFile;
     QString logFile;
     QString pictureFile;
+    bool debug = false;        // "/DEBUG" on the agent's command line
+    QString traceFolder;       // the registry's TempDirectory: where "debug.bug" goes
+    qint16 traceAnswer = 6;    // the operator's answer when "debug.bug" exists (6 Yes, 7 No)
+    bool traced = false;       // run MeasureRectangle instead of NewMeasureRectangle
 };
 
 // A refused option; the text says which and why.

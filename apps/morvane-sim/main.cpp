@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
     QTemporaryDir registryFolder;
     try {
         SimRegistrySettings settings;
-        settings.tempDirectory = QDir::tempPath();
+        settings.tempDirectory = options.debug ? options.traceFolder : QDir::tempPath();
         InstallSimRegistry(registryFolder.path(), options.config, settings);
     } catch (const AgentError& e) {
         std::fprintf(stderr, "morvane-sim: cannot set up the simulated registry: %s\n",
@@ -79,11 +79,20 @@ int main(int argc, char** argv) {
     } else {
         ScanRequest request;
         request.pattern = options.pattern;
-        request.dataFile = options.dataFile;
+        request.dataFile = options.traced ? QString() : options.dataFile; // the traced scan writes none
+        request.commandLine = options.debug ? QStringLiteral("/DEBUG") : QString();
+        request.traced = options.traced;
+        request.questionAnswer = options.traceAnswer;
         result = RunScan(host, request);
     }
+    // The traced scan lets the host compensate: with "CO" its points are contact
+    // points, though its events carry no compensation flag.
+    QList<ReportedPoint> measured = host->points;
+    if (options.traced && options.pattern.compensate)
+        for (ReportedPoint& point : measured)
+            point.compensated = true;
     const Deviation deviation =
-        ComputeDeviation(*options.part, host->points, 0.5 * options.config.probeDiameter);
+        ComputeDeviation(*options.part, measured, 0.5 * options.config.probeDiameter);
 
     // Outputs, written also after a failed run: they show how far it came.
     QStringList outputs, problems;
@@ -91,7 +100,14 @@ int main(int argc, char** argv) {
         return QStringLiteral("%1  (%2)")
             .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), QLatin1String(what));
     };
-    if (!options.dataFile.isEmpty()) {
+    if (options.debug) {
+        const QString trace = QDir(options.traceFolder).filePath(QStringLiteral("debug.bug"));
+        if (QFileInfo::exists(trace))
+            outputs << shown(trace, "debug trace");
+        else
+            problems << QStringLiteral("the agent wrote no debug trace \"%1\"").arg(trace);
+    }
+    if (!options.dataFile.isEmpty() && !options.traced) {
         if (QFileInfo::exists(options.dataFile))
             outputs << shown(options.dataFile, "ball-centre data file");
         else

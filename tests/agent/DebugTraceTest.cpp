@@ -138,8 +138,8 @@ TEST_F(DebugTrace, AnExistingFileIsEmptiedUnlessTheOperatorAnswersNo) {
         answers = {c.answer};
 
         ASSERT_TRUE(runTask(QStringLiteral("/DEBUG")));
-        // The question names the path as the design writes it.
-        const QString path = temp.path() + QStringLiteral("\\debug.bug");
+        // The question names the file as this system names it.
+        const QString path = temp.path() + QStringLiteral("/debug.bug");
         ASSERT_EQ(messages.size(), 1) << c.answer;
         EXPECT_EQ(messages[0], ResStringFormat(71019, {path}));
         EXPECT_TRUE(messages[0].contains(path));

@@ -1,19 +1,12 @@
 #pragma once
 
 // Shared by the end-to-end tests: they run the agent's whole task against the
-// simulated CMM. While the scan's members are still stubs raising error 445
-// ("not available in this build"), the tests skip.
+// simulated CMM.
 
 #include "sim/ScanRun.h"
 
 #include <gtest/gtest.h>
 
-#define SKIP_WHILE_SCAN_UNAVAILABLE(result)                                                        \
-    do {                                                                                           \
-        if ((result).error && (result).error->number == 445)                                       \
-            GTEST_SKIP() << "the scan is not in this build: "                                      \
-                         << (result).error->description.toStdString();                             \
-    } while (0)
 
 // Describes why a run did not finish, for failure messages.
 inline std::string Explain(const ScanResult& r) {

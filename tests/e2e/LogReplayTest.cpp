@@ -26,7 +26,6 @@ TEST(LogReplay, ADemoRunsLogRebuildsTheSameCommandSequence) {
         auto host = std::make_shared<SimHost>(part, config);
         host->setLog(std::make_shared<CommandLogWriter>(logFile));
         const ScanResult result = RunScan(host, request);
-        SKIP_WHILE_SCAN_UNAVAILABLE(result);
         ASSERT_TRUE(result.finished) << Explain(result);
         simulated = host->points;
         ASSERT_EQ(LoggedCommands(ReadCommandLog(logFile)), host->commands);

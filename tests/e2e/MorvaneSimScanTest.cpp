@@ -14,8 +14,6 @@ TEST(MorvaneSimScan, TheBareCommandScansTheWaveAndWritesEveryOutput) {
     ASSERT_TRUE(sim.waitForFinished(300000));
     const QString out = QString::fromUtf8(sim.readAllStandardOutput());
     const QString err = QString::fromUtf8(sim.readAllStandardError());
-    if (sim.exitCode() == 1 && err.contains(QStringLiteral("(error 445 in ")))
-        GTEST_SKIP() << "the scan is not in this build: " << err.toStdString();
     ASSERT_EQ(sim.exitCode(), 0) << out.toStdString() << err.toStdString();
     for (const char* line : {"Part:", "Pattern:", "Scans:", "Points:", "Touches:", "Time:",
                              "Deviation:", "the scan ran to its normal finish"})
@@ -31,4 +29,59 @@ TEST(MorvaneSimScan, TheBareCommandScansTheWaveAndWritesEveryOutput) {
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("ball-centres.ncc"))));
     EXPECT_GT(QFile(dir.filePath(QStringLiteral("commands.jsonl"))).size(), 0);
     EXPECT_EQ(QImage(dir.filePath(QStringLiteral("contour.png"))).size(), QSize(1200, 900));
+}
+
+namespace {
+struct SimRun {
+    int exitCode = -1;
+    QString out;
+};
+
+SimRun runSim(const QStringList& arguments) {
+    QProcess sim;
+    sim.start(QStringLiteral(MORVANE_BIN_DIR "/morvane-sim"), arguments);
+    SimRun run;
+    if (sim.waitForFinished(300000))
+        run.exitCode = sim.exitCode();
+    run.out = QString::fromUtf8(sim.readAllStandardOutput() + sim.readAllStandardError());
+    return run;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+} // namespace
+
+TEST(MorvaneSimScan, DebugWritesTheTraceAndTheOperatorDecidesAboutAnExistingOne) {
+    QTemporaryDir dir;
+    const QString trace = dir.filePath(QStringLiteral("debug.bug"));
+    const QStringList small = {QStringLiteral("scan"), QStringLiteral("--part"), QStringLiteral("plane"),
+                               QStringLiteral("--scans"), QStringLiteral("2"), QStringLiteral("--trace-dir"),
+                               dir.path()};
+
+    SimRun run = runSim(small);
+    ASSERT_EQ(run.exitCode, 0) << run.out.toStdString();
+    EXPECT_FALSE(QFile::exists(trace)); // without --debug nothing is traced
+
+    run = runSim(small + QStringList{QStringLiteral("--debug")});
+    ASSERT_EQ(run.exitCode, 0) << run.out.toStdString();
+    const QByteArray first = readAll(trace);
+    EXPECT_TRUE(first.startsWith("*****     From MeasureNeighborPoints \r\n")) << first.left(80).toStdString();
+    EXPECT_TRUE(first.contains("\r\n +++++     +++++"));
+
+    run = runSim(small + QStringList{QStringLiteral("--debug"), QStringLiteral("--trace-answer"), QStringLiteral("no")});
+    ASSERT_EQ(run.exitCode, 0) << run.out.toStdString();
+    EXPECT_EQ(readAll(trace).size(), 2 * first.size()); // appended
+
+    run = runSim(small + QStringList{QStringLiteral("--debug"), QStringLiteral("--trace-answer"), QStringLiteral("yes")});
+    ASSERT_EQ(run.exitCode, 0) << run.out.toStdString();
+    EXPECT_EQ(readAll(trace).size(), first.size()); // emptied first
+
+    run = runSim(small + QStringList{QStringLiteral("--debug"), QStringLiteral("--traced")});
+    ASSERT_EQ(run.exitCode, 0) << run.out.toStdString();
+    const QByteArray traced = readAll(trace);
+    EXPECT_TRUE(traced.contains(" *****       Before the first point      *****"));
+    EXPECT_TRUE(traced.contains("\r\n* P3   "));
+    EXPECT_FALSE(traced.contains("P0: VT")); // the contour scan's lines are not in it
 }

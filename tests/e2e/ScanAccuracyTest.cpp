@@ -136,7 +136,6 @@ TEST(ScanAccuracy, PointsLieOnTheTrueSurfaceInEveryUnitAndWorkingPlane) {
                         (compensate ? ", compensated points" : ", ball centres");
                     SCOPED_TRACE(what);
                     const ScanRunOutcome run = scan(setup, plane, inches, compensate);
-                    SKIP_WHILE_SCAN_UNAVAILABLE(run.result);
                     ASSERT_TRUE(run.result.finished) << Explain(run.result);
                     EXPECT_EQ(run.result.plane, QString::fromLatin1(plane.name));
                     ASSERT_GT(run.host->points.size(), 20);

@@ -29,7 +29,6 @@ TEST(StopMidScan, TheDataFileHoldsExactlyThePointsReportedBeforeTheStop) {
     request.timeoutMs = 120000;
     const ScanResult result = RunScan(host, request);
     AgentLocale::Unpin();
-    SKIP_WHILE_SCAN_UNAVAILABLE(result);
 
     EXPECT_FALSE(result.finished) << Explain(result);
     EXPECT_FALSE(host->scanEnded);
