@@ -53,5 +53,24 @@ public:
     std::weak_ptr<WindowlessCancelWindow> lastCancelWindow;
 };
 
+// Windowless windows whose pattern dialog never starts MainThread: for a host
+// (or a test, or a benchmark) that drives the agent's members itself, outside
+// the task loop.
+class HostDrivenWindows : public WindowlessWindows {
+public:
+    class Dialog : public WindowlessPatternDialog {
+    public:
+        bool Initialize(Measure& obj, qint32) override {
+            objMeasure = &obj;
+            return true;
+        }
+    };
+    std::shared_ptr<IPatternDialog> CreatePatternDialog() override {
+        auto dialog = std::make_shared<Dialog>();
+        lastDialog = dialog;
+        return dialog;
+    }
+};
+
 // The process's windowless factory (the default when nothing else is installed).
 WindowlessWindows& DefaultWindowlessWindows();

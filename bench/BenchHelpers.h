@@ -36,28 +36,6 @@ inline double ProcessCpuSeconds() {
            usage.ru_stime.tv_usec / 1e6;
 }
 
-// A pattern dialog that never starts MainThread: the agent's command channel
-// used on its own.
-class InertDialog : public IPatternDialog {
-public:
-    bool Initialize(Measure&, qint32) override { return true; }
-    void Terminate() override {}
-    void Show() override {}
-    void PostEnable() override {}
-    void PostDisable() override {}
-    void SetStartingPoint(double, double, double) override {}
-    void SetDirectionPoint(double, double, double) override {}
-    void SetEndingPoint(double, double, double) override {}
-};
-class InertWindows : public IOperatorWindows {
-public:
-    std::shared_ptr<IPatternDialog> CreatePatternDialog() override {
-        return std::make_shared<InertDialog>();
-    }
-    std::shared_ptr<ICancelWindow> CreateCancelWindow() override {
-        return std::make_shared<WindowlessCancelWindow>();
-    }
-};
 
 // The wave's own pattern stretched to at least `points` reported points at a
 // 1 mm point distance.

@@ -17,7 +17,7 @@ void report(benchmark::State& state, double cpu, double wall) {
 // each waited for by the agent as during a scan.
 void BM_AgentWaitsForMovesAtSpeed(benchmark::State& state) {
     const auto wave = BenchWave();
-    InertWindows windows;
+    HostDrivenWindows windows;
     SetOperatorWindows(&windows);
     SimConfig config = SimConfig::forUnits(false);
     config.speed = 100;

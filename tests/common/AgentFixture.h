@@ -28,24 +28,6 @@ inline bool RunUntil(const std::function<bool()>& cond, int timeoutMs = 5000) {
 // Runs fn from the event loop after ms milliseconds (inside whatever wait is running then).
 inline void Later(int ms, std::function<void()> fn) { QTimer::singleShot(ms, std::move(fn)); }
 
-// Windowless windows whose pattern dialog never starts MainThread: for tests
-// that play the host and the dialog themselves, outside the task loop.
-class HostDrivenWindows : public WindowlessWindows {
-public:
-    class Dialog : public WindowlessPatternDialog {
-    public:
-        bool Initialize(Measure& obj, qint32) override {
-            objMeasure = &obj;
-            return true;
-        }
-    };
-    std::shared_ptr<IPatternDialog> CreatePatternDialog() override {
-        auto dialog = std::make_shared<Dialog>();
-        lastDialog = dialog;
-        return dialog;
-    }
-};
-
 // A host, an agent wired to it, and a scripted operator answering message boxes.
 // By default the pattern dialog does not start MainThread (see HostDrivenWindows);
 // a test of the task loop sets startMainThread before SetUp.

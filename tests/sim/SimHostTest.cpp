@@ -121,31 +121,9 @@ TEST(SimHost, WithASpeedAMoveTakesItsTravelTime) {
     EXPECT_NEAR(host->machine().machineSeconds(), 0.1, 1e-12);
 }
 
-// A pattern dialog that never starts MainThread, so a test can use the
-// agent's command channel on its own.
-class InertDialog : public IPatternDialog {
-public:
-    bool Initialize(Measure&, qint32) override { return true; }
-    void Terminate() override {}
-    void Show() override {}
-    void PostEnable() override {}
-    void PostDisable() override {}
-    void SetStartingPoint(double, double, double) override {}
-    void SetDirectionPoint(double, double, double) override {}
-    void SetEndingPoint(double, double, double) override {}
-};
-class InertWindows : public IOperatorWindows {
-public:
-    std::shared_ptr<IPatternDialog> CreatePatternDialog() override {
-        return std::make_shared<InertDialog>();
-    }
-    std::shared_ptr<ICancelWindow> CreateCancelWindow() override {
-        return std::make_shared<WindowlessCancelWindow>();
-    }
-};
 
 struct AgentChannel : ::testing::Test {
-    InertWindows windows;
+    HostDrivenWindows windows;
     std::shared_ptr<SimHost> host = planeHost();
     Measure measure;
     void SetUp() override {
