@@ -9,25 +9,15 @@
 #include "scan/TracedRectangleScan.h"
 #include "support/modMessageBox.h"
 
+#include "TraceExpect.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
-QString sp(int n) {
-    return QString(n, u' ');
-}
-
-const QString S =
-    QStringLiteral(" *****     *****     *****     *****     *****     *****     *****");
-const QString E =
-    QStringLiteral(" +++++     +++++     +++++     +++++     +++++     +++++     +++++");
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
+using namespace TraceExpect;
 
 // A line with each text starting at the column given (columns from 1): the
 // blanks before each text are what the layout must produce.

@@ -6,25 +6,15 @@
 #include "platform/Locale.h"
 #include "scan/TraceLabels.h"
 
+#include "TraceExpect.h"
+
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
-QString sp(int n) {
-    return QString(n, u' ');
-}
-
-const QString S =
-    QStringLiteral(" *****     *****     *****     *****     *****     *****     *****");
-const QString E =
-    QStringLiteral(" +++++     +++++     +++++     +++++     +++++     +++++     +++++");
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
+using namespace TraceExpect;
 
 // The file's expected bytes: every line in Latin-1 and ended by CR LF.
 QByteArray linesOf(const QStringList& lines) {
