@@ -70,6 +70,9 @@ protected:
             return false;
         agent->LinearFormat(); // as the dialog's loading does
         QTimer::singleShot(150, &context, [this, during] {
+            // A task that ended early (its trace refused) may be torn down first.
+            if (!agent)
+                return;
             if (during)
                 during();
             agent->setComplete(true);
