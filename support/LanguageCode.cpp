@@ -21,3 +21,10 @@ QString LanguageCode(qint32 lLanguageID) {
             return QString::fromLatin1(code);
     return QStringLiteral("ENU");
 }
+
+QList<qint32> LanguageIdentifiers() {
+    QList<qint32> ids;
+    for (const auto& entry : kLanguages)
+        ids << entry.first;
+    return ids;
+}
