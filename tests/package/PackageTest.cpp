@@ -215,6 +215,26 @@ TEST_F(Package, EveryCommandAnswersVersionAndHelp) {
     }
 }
 
+// An installed program that opens a store not yet existing starts it with the
+// installation as Common\InstallDirectory: the registry tool shows it.
+TEST_F(Package, AFreshStoreNamesTheUnpackedInstallation) {
+    const QString reg = InRoot(QStringLiteral("usr/bin/morvane-reg"));
+    if (!QFileInfo::exists(reg))
+        GTEST_SKIP() << "the package holds no morvane-reg";
+    QProcessEnvironment env = UserEnvironment();
+    const QString store = work->filePath(QStringLiteral("fresh-store"));
+    env.insert(QStringLiteral("MORVANE_REGISTRY"), store);
+    const ProgramRun query = RunProgram(reg,
+                                        {QStringLiteral("query"), QStringLiteral("Common"),
+                                         QStringLiteral("/v"), QStringLiteral("InstallDirectory")},
+                                        env);
+    EXPECT_EQ(query.exitCode, 0) << query.Explain();
+    const QString installation = QDir(InRoot(QStringLiteral("usr/lib/morvane"))).canonicalPath();
+    EXPECT_TRUE(query.out.contains(installation.toUtf8())) << query.Explain();
+    EXPECT_TRUE(ReadFile(store + QStringLiteral("/registry.reg"))
+                    .contains("\"InstallDirectory\"=\"" + installation.toUtf8() + "\""));
+}
+
 // lintian finds no error (warnings are printed for the record).
 TEST_F(Package, LintianFindsNoError) {
     if (QStandardPaths::findExecutable(QStringLiteral("lintian")).isEmpty())
