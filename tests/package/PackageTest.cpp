@@ -119,6 +119,40 @@ protected:
         return env;
     }
 
+    // The configuration of a private session bus whose only service folder
+    // holds the unpacked service files, each Exec line moved into the unpacked
+    // root, so that activation starts the unpacked programs. Run a command on
+    // such a bus with `dbus-run-session --config-file=FILE -- COMMAND`; the bus
+    // ends with the command.
+    static QString PrivateBusConfig() {
+        const QString services = work->filePath(QStringLiteral("bus-services"));
+        QDir().mkpath(services);
+        const QDir unpacked(InRoot(QStringLiteral("usr/share/dbus-1/services")));
+        for (const QString& name : unpacked.entryList({QStringLiteral("*.service")}, QDir::Files)) {
+            QByteArray text = ReadFile(unpacked.filePath(name));
+            text.replace("\nExec=/", "\nExec=" + QFile::encodeName(root) + '/');
+            QFile out(services + u'/' + name);
+            if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                out.write(text);
+        }
+        const QString config = work->filePath(QStringLiteral("bus.conf"));
+        QFile file(config);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
+                       "1.0//EN\"\n"
+                       " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                       "<busconfig>\n  <type>session</type>\n"
+                       "  <listen>unix:tmpdir=" +
+                       QFile::encodeName(work->path()) + "</listen>\n  <servicedir>" +
+                       QFile::encodeName(services) +
+                       "</servicedir>\n"
+                       "  <policy context=\"default\">\n    <allow send_destination=\"*\" "
+                       "eavesdrop=\"true\"/>\n"
+                       "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n  </policy>\n"
+                       "</busconfig>\n");
+        return config;
+    }
+
     // The unpacked commands of usr/bin.
     static QStringList Commands() {
         return QDir(InRoot(QStringLiteral("usr/bin"))).entryList(QDir::Files | QDir::System);
@@ -281,8 +315,9 @@ TEST_F(Package, TheUnpackedSimulatorScansWithoutTheBuildTree) {
     EXPECT_EQ(strings.exitCode, 0) << strings.Explain();
     EXPECT_TRUE(strings.out.contains("71001\tKonturaufnahme"));
 
-    // Where the lead's private bus step goes: a bus whose service folder is
-    // the unpacked usr/share/dbus-1/services, then the same scan through it.
+    // With the agent in the package, the same scan runs through the bus:
+    //   RunProgram("dbus-run-session", {"--config-file=" + PrivateBusConfig(), "--", sim,
+    //              scanArgs(...) + "--agent" + "process"}, UserEnvironment())
 
     if (RunProgram(
             QStringLiteral("unshare"),
