@@ -8,7 +8,7 @@ CMAKE_FLAGS ?=
 # ccache, when installed, makes rebuilds of other trees and the sanitizer build cheap.
 LAUNCHER   := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache,)
 
-.PHONY: all deps build test check test-asan demo bench fuzz clean
+.PHONY: all deps build test check test-asan demo bench fuzz package clean
 
 all: build
 
@@ -39,6 +39,13 @@ test: check test-asan
 # Scans the built-in wave on the simulated CMM; every output lands in out/demo/.
 demo: build
 	@$(BUILD)/bin/morvane-sim scan --out out/demo
+
+# The Debian package of the plain build, morvane_<version>_<arch>.deb, copied
+# here: install it with `sudo apt install ./morvane_*.deb`.
+package: build
+	rm -f $(BUILD)/package/morvane_*.deb
+	cpack -G DEB --config $(BUILD)/CPackConfig.cmake -B $(BUILD)/package
+	cp $(BUILD)/package/morvane_*.deb .
 
 # Fuzzes the string-table and .reg readers for FUZZ_SECONDS each (needs clang-14
 # and libclang-rt-14-dev; not part of the normal build).

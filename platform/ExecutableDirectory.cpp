@@ -19,6 +19,14 @@ QString ExecutableDirectory() {
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(u'/', 0, -2);
 }
 
+QString InstallationDirectory() {
+    const QString dir = ExecutableDirectory();
+    const qsizetype slash = dir.lastIndexOf(u'/');
+    if (slash < 0 || QStringView(dir).mid(slash + 1) != u"Bin")
+        return QString();
+    return slash == 0 ? QStringLiteral("/") : dir.left(slash);
+}
+
 void SetExecutableDirectory(const QString& dir) {
     QString d = dir;
     while (d.size() > 1 && d.endsWith(u'/'))

@@ -1,8 +1,10 @@
 #include "platform/RegistryStore.h"
 
+#include "platform/ExecutableDirectory.h"
 #include "platform/FileRegistryStore.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace Registry {
 
@@ -15,6 +17,24 @@ struct Selection {
 Selection& selection() {
     static Selection s;
     return s;
+}
+
+// A store that does not exist yet starts as an installer would leave it:
+// Common\InstallDirectory names the installation of the running executable,
+// so the language libraries are found there whichever program reads them. A
+// build tree has no installation and seeds nothing; an existing store is never
+// changed. The import is one locked write, so a racing process loses nothing.
+void seedFreshStore(FileRegistryStore& store) {
+    const QString install = InstallationDirectory();
+    if (install.isEmpty() || QFileInfo::exists(store.FilePath()))
+        return;
+    QString quoted = install;
+    quoted.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
+    const QString text = QStringLiteral("Windows Registry Editor Version 5.00\n\n"
+                                        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Brennholt\\Common]\n"
+                                        "\"InstallDirectory\"=\"%1\"\n")
+                             .arg(quoted);
+    store.Import(text.toUtf8());
 }
 } // namespace
 
@@ -33,8 +53,10 @@ RegistryStore& CurrentRegistryStore() {
     if (s.installed)
         return *s.installed;
     const QString folder = RegistryFolder();
-    if (!s.fallback || s.fallback->Folder() != folder)
+    if (!s.fallback || s.fallback->Folder() != folder) {
         s.fallback = std::make_shared<FileRegistryStore>(folder);
+        seedFreshStore(*s.fallback);
+    }
     return *s.fallback;
 }
 

@@ -1,10 +1,19 @@
 #include "sim/SimRegistry.h"
 
+#include "platform/ExecutableDirectory.h"
 #include "platform/RegistryStore.h"
 #include "support/RegEntry.h"
 
-void InstallSimRegistry(const QString& folder, const SimConfig& config, const SimRegistrySettings& settings) {
+void InstallSimRegistry(const QString& folder, const SimConfig& config,
+                        const SimRegistrySettings& settings) {
     Registry::UseRegistryFolder(folder);
+    // An installed simulator names its installation, as the agent's own store
+    // does; a build tree has none and keeps the libraries beside the executable.
+    if (const QString install = InstallationDirectory(); !install.isEmpty()) {
+        RegEntry entry;
+        entry.CreateKey(QStringLiteral("Common"));
+        entry.SetString(QStringLiteral("InstallDirectory"), install);
+    }
     {
         RegEntry entry;
         entry.CreateKey(QStringLiteral("Velmarin\\Settings"));

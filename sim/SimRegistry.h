@@ -4,7 +4,8 @@
 
 #include <QString>
 
-// The simulated installation's registry: the host's settings key, the machine
+// The simulated installation's registry: Common\InstallDirectory when the
+// simulator runs from an installation, the host's settings key, the machine
 // key with a prompt monitor registered under "Monitors", and the user key with
 // its touch mode, in a registry store kept in `folder`. The store is installed
 // for the whole process, so the agent reads these keys and nothing outside
@@ -16,4 +17,5 @@ struct SimRegistrySettings {
 
 // Installs the store in `folder` and writes the keys. Raises AgentError when
 // the store cannot be written.
-void InstallSimRegistry(const QString& folder, const SimConfig& config, const SimRegistrySettings& settings);
+void InstallSimRegistry(const QString& folder, const SimConfig& config,
+                        const SimRegistrySettings& settings);

@@ -1,5 +1,6 @@
 #include "ScanOptions.h"
 
+#include "Program.h"
 #include "sim/PartFile.h"
 
 #include <QCommandLineParser>
@@ -75,17 +76,19 @@ QCommandLineParser& parser() {
         p.addPositionalArgument(
             QStringLiteral("scan|gui"),
             QStringLiteral("scan: the simulator plays the operator; gui: you do."));
-        p.addHelpOption();
+        AddStandardOptions(p);
         for (const OptionInfo& s : kOptions)
             p.addOption(QCommandLineOption(QString::fromLatin1(s.name), QString::fromUtf8(s.help),
                                            QString::fromLatin1(s.value)));
         p.addOption(QCommandLineOption(
             QStringLiteral("debug"),
-            QStringLiteral("Start the agent with /DEBUG: it writes its step-by-step trace to debug.bug.")));
+            QStringLiteral(
+                "Start the agent with /DEBUG: it writes its step-by-step trace to debug.bug.")));
         p.addOption(QCommandLineOption(
             QStringLiteral("traced"),
-            QStringLiteral("Run the traced rectangle scan (MeasureRectangle: straight nominal lines, "
-                           "the host compensates) instead of the contour scan.")));
+            QStringLiteral(
+                "Run the traced rectangle scan (MeasureRectangle: straight nominal lines, "
+                "the host compensates) instead of the contour scan.")));
     }
     return p;
 }
@@ -115,10 +118,8 @@ std::optional<ScanOptions> ParseScanOptions(const QStringList& arguments) {
     QCommandLineParser& p = parser();
     if (!p.parse(arguments))
         throw OptionError(p.errorText());
-    if (p.isSet(QStringLiteral("help"))) {
-        std::fputs(qPrintable(ScanUsage()), stdout);
+    if (AnswerStandardOptions(p))
         return std::nullopt;
-    }
     const QStringList positional = p.positionalArguments();
     if (positional != QStringList{QStringLiteral("scan")} &&
         positional != QStringList{QStringLiteral("gui")})
@@ -218,11 +219,14 @@ std::optional<ScanOptions> ParseScanOptions(const QStringList& arguments) {
     o.traced = has("traced");
     const QString answer = value("trace-answer").toLower();
     if (has("trace-answer") && answer != u"yes" && answer != u"no")
-        throw OptionError(QStringLiteral("--trace-answer: \"%1\" is neither yes nor no").arg(value("trace-answer")));
+        throw OptionError(QStringLiteral("--trace-answer: \"%1\" is neither yes nor no")
+                              .arg(value("trace-answer")));
     o.traceAnswer = answer == u"no" ? 7 : 6;
-    QString traceDir = has("trace-dir") ? value("trace-dir") : (out.isEmpty() ? QStringLiteral(".") : out);
+    QString traceDir =
+        has("trace-dir") ? value("trace-dir") : (out.isEmpty() ? QStringLiteral(".") : out);
     if (o.debug && !QDir().mkpath(traceDir))
-        throw OptionError(QStringLiteral("--trace-dir: cannot create the folder \"%1\"").arg(traceDir));
+        throw OptionError(
+            QStringLiteral("--trace-dir: cannot create the folder \"%1\"").arg(traceDir));
     o.traceFolder = QFileInfo(traceDir).absoluteFilePath();
     return o;
 }

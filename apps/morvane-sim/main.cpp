@@ -1,5 +1,6 @@
 // morvane-sim: plays the host of the agent on a simulated CMM (see --help).
 #include "GuiRun.h"
+#include "Program.h"
 #include "ScanOptions.h"
 #include "ScanReport.h"
 
@@ -36,7 +37,7 @@ int main(int argc, char** argv) {
     if (!gui && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("morvane-sim"));
+    SetProgramIdentity(QStringLiteral("morvane-sim"));
 
     std::optional<ScanOptions> parsed;
     try {
@@ -79,7 +80,8 @@ int main(int argc, char** argv) {
     } else {
         ScanRequest request;
         request.pattern = options.pattern;
-        request.dataFile = options.traced ? QString() : options.dataFile; // the traced scan writes none
+        request.dataFile =
+            options.traced ? QString() : options.dataFile; // the traced scan writes none
         request.commandLine = options.debug ? QStringLiteral("/DEBUG") : QString();
         request.traced = options.traced;
         request.questionAnswer = options.traceAnswer;

@@ -2,8 +2,11 @@
 // the number, a tab and the text (UTF-8), in number order. Backslashes and
 // control characters in a text are written as escapes (\\, \n, \r, \t, \xHH)
 // so that each text stays on its line.
+#include "Program.h"
 #include "platform/StringTableReader.h"
 
+#include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QFile>
 #include <cstdio>
 
@@ -44,12 +47,26 @@ int fail(const QString& message) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
+    QCoreApplication app(argc, argv);
+    SetProgramIdentity(QStringLiteral("morvane-strings"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Lists every text of a language library, one line each: the number, a tab and the\n"
+        "text (UTF-8), in number order; line breaks and tabs are written as \\n and \\t."));
+    parser.addPositionalArgument(QStringLiteral("FILE"),
+                                 QStringLiteral("A language library, e.g. ENU71000.DLL."));
+    AddStandardOptions(parser);
+    const bool parsed = parser.parse(QCoreApplication::arguments());
+    if (parsed && AnswerStandardOptions(parser))
+        return 0;
+    if (!parsed || parser.positionalArguments().size() != 1) {
+        if (!parsed)
+            std::fprintf(stderr, "morvane-strings: %s\n", qPrintable(parser.errorText()));
         std::fprintf(stderr, "usage: morvane-strings FILE\n"
                              "Lists the texts of a language library (e.g. ENU71000.DLL).\n");
         return 2;
     }
-    const QString path = QFile::decodeName(argv[1]);
+    const QString path = parser.positionalArguments().constFirst();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("%1: cannot open (%2)").arg(path, file.errorString()));

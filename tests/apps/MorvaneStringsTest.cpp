@@ -49,3 +49,25 @@ TEST(MorvaneStrings, RefusesWhatIsNotALibrary) {
     EXPECT_TRUE(missing.err.contains("cannot open"));
     EXPECT_EQ(Strings({}).exitCode, 2);
 }
+
+// Every program answers --version and --help alike.
+TEST(Programs, AnswerVersionAndHelp) {
+    for (const char* name : {"morvane-strings", "morvane-sim"}) {
+        const QString program = BinPath(QString::fromLatin1(name));
+        for (const char* option : {"--version", "-v"}) {
+            QProcess p;
+            p.start(program, {QString::fromLatin1(option)});
+            ASSERT_TRUE(p.waitForFinished(30000)) << name;
+            EXPECT_EQ(p.exitCode(), 0) << name << option;
+            EXPECT_EQ(p.readAllStandardOutput(), QByteArray(name) + " " MORVANE_VERSION "\n")
+                << name << option;
+        }
+        QProcess help;
+        help.start(program, {QStringLiteral("--help")});
+        ASSERT_TRUE(help.waitForFinished(30000)) << name;
+        EXPECT_EQ(help.exitCode(), 0) << name;
+        const QByteArray text = help.readAllStandardOutput();
+        EXPECT_TRUE(text.startsWith("Usage: ")) << name;
+        EXPECT_TRUE(text.contains("--version")) << name;
+    }
+}

@@ -1,6 +1,7 @@
-#include "scan/RegistryAccess.h"
 #include "sim/SimRegistry.h"
+#include "platform/ExecutableDirectory.h"
 #include "platform/RegistryStore.h"
+#include "scan/RegistryAccess.h"
 #include "support/RegEntry.h"
 #include "support/modUtilities.h"
 
@@ -21,5 +22,24 @@ TEST(SimRegistry, TheAgentFindsTheSimulatedInstallation) {
     RegEntry user;
     user.OpenKey(config.userKey);
     EXPECT_EQ(user.GetString(QStringLiteral("TouchMode")), QStringLiteral("Non-Qualify"));
+    Registry::UseRegistryStore(nullptr);
+}
+
+TEST(SimRegistry, AnInstalledSimulatorNamesItsInstallation) {
+    const struct {
+        const char* exeDir;
+        const char* installDirectory; // empty: the value is absent
+    } cases[] = {{"/usr/lib/morvane/Bin", "/usr/lib/morvane"}, {"/work/build/bin", ""}};
+    for (const auto& c : cases) {
+        QTemporaryDir folder;
+        SetExecutableDirectory(QString::fromUtf8(c.exeDir));
+        InstallSimRegistry(folder.path(), SimConfig(), SimRegistrySettings());
+        RegEntry common;
+        common.CreateKey(QStringLiteral("Common"));
+        EXPECT_EQ(common.GetString(QStringLiteral("InstallDirectory")),
+                  QString::fromUtf8(c.installDirectory))
+            << c.exeDir;
+    }
+    SetExecutableDirectory(QString());
     Registry::UseRegistryStore(nullptr);
 }
