@@ -3,6 +3,7 @@
 #include "platform/AgentError.h"
 #include "platform/ExecutableDirectory.h"
 #include "platform/RegistryApi.h"
+#include "scan/RegistryAccess.h"
 #include "support/RegEntry.h"
 #include "support/modStringRes.h"
 
@@ -79,15 +80,10 @@ TEST_F(RegEntryTest, FindsThePromptMonitorUnderTheMachineKey) {
     QStringList names{QStringLiteral("kept")};
     EXPECT_EQ(reg.Query(names), 4);
     EXPECT_EQ(names, (QStringList{"kept", "alpha", "Display", "Prompt"}));
-    QString found;
-    for (const QString& name : names.mid(1)) {
-        RegEntry sub;
-        sub.OpenKey(monitors + u'\\' + name);
-        if (sub.GetString(QStringLiteral("ProgID"))
-                .compare(QStringLiteral("Ventrisca.PromptMonitor"), Qt::CaseInsensitive) == 0)
-            found = name;
-    }
-    EXPECT_EQ(found, QStringLiteral("Prompt"));
+    // The scan's lookup over the same store: "ventrisca.promptmonitor" matches.
+    EXPECT_EQ(FindSubkeyByProgID(monitors, QStringLiteral("Ventrisca.PromptMonitor")),
+              QStringLiteral("Prompt"));
+    EXPECT_EQ(FindSubkeyByProgID(monitors, QStringLiteral("Ventrisca.Missing")), QString());
 }
 
 TEST_F(RegEntryTest, AKeyThatRefusesWriteAccessCannotBeTestedOrCreated) {
