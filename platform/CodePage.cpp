@@ -10,15 +10,24 @@ namespace {
 // The characters of bytes 0x80..0xFF of a carried page (1252 for any other number).
 const char16_t* upperHalf(int codePage) {
     switch (codePage) {
-    case 874: return kPage874;
-    case 1250: return kPage1250;
-    case 1251: return kPage1251;
-    case 1253: return kPage1253;
-    case 1254: return kPage1254;
-    case 1255: return kPage1255;
-    case 1256: return kPage1256;
-    case 1257: return kPage1257;
-    default: return kPage1252;
+    case 874:
+        return kPage874;
+    case 1250:
+        return kPage1250;
+    case 1251:
+        return kPage1251;
+    case 1253:
+        return kPage1253;
+    case 1254:
+        return kPage1254;
+    case 1255:
+        return kPage1255;
+    case 1256:
+        return kPage1256;
+    case 1257:
+        return kPage1257;
+    default:
+        return kPage1252;
     }
 }
 

@@ -194,8 +194,7 @@ qint16 RegEntry::Query(QStringList& colKeys) {
             ShowMessageBox(QStringLiteral("No ending 0 found"), 0);
             continue;
         }
-        const QString name =
-            QString::fromUtf8(buffer, static_cast<const char*>(nul) - buffer);
+        const QString name = QString::fromUtf8(buffer, static_cast<const char*>(nul) - buffer);
         if (CodePage::Length(name) + 1 > kLimit)
             break;
         colKeys.append(name);

@@ -16,7 +16,10 @@ TEST(CodePage, EachCharacterIsOneByteAndAMissingOneIsAQuestionMark) {
         {1252, u"Probe 12.5;-.25 ~", "Probe 12.5;-.25 ~", true},
         {1252, u"€", "\x80", true},
         {1252, u"ä", "\xE4", true},
-        {1252, u"Grüße – „Maß“", "Gr\xFC\xDF" "e \x96 \x84Ma\xDF\x93", true},
+        {1252, u"Grüße – „Maß“",
+         "Gr\xFC\xDF"
+         "e \x96 \x84Ma\xDF\x93",
+         true},
         {1252, u"Ω", "?", false},
         {1252, u"x😀y", "x?y", false}, // one character outside the 16-bit range
         {1252, u"\uFFFD", "?", false},

@@ -86,7 +86,8 @@ TEST_F(ProfileTest, AWriteKeepsTheFilesEncodingAndMark) {
         QByteArray after;      // empty: refused, the file stays as it was
     };
     const Case cases[] = {
-        {"code page", "[A]\r\nx=M\xFCller \x80\r\n", u"Köln", "[A]\r\nx=M\xFCller \x80\r\ny=K\xF6ln\r\n"},
+        {"code page", "[A]\r\nx=M\xFCller \x80\r\n", u"Köln",
+         "[A]\r\nx=M\xFCller \x80\r\ny=K\xF6ln\r\n"},
         {"UTF-8", "[A]\nx=M\xC3\xBCller\n", u"Köln", "[A]\nx=M\xC3\xBCller\ny=K\xC3\xB6ln\n"},
         {"UTF-8 mark", "\xEF\xBB\xBF[A]\nx=1\n", u"ä", "\xEF\xBB\xBF[A]\nx=1\ny=\xC3\xA4\n"},
         {"UTF-16 mark", QByteArray("\xFF\xFE[\0A\0]\0\n\0", 10), u"Ω",
