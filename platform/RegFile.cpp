@@ -1,5 +1,6 @@
 #include "platform/RegFile.h"
 
+#include "platform/CodePage.h"
 #include "platform/RegistryStore.h"
 
 #include <QStringDecoder>
@@ -11,12 +12,6 @@ namespace Registry {
 namespace {
 const QString kHeader5 = QStringLiteral("Windows Registry Editor Version 5.00");
 const QString kHeader4 = QStringLiteral("REGEDIT4");
-
-// Code points of the bytes 0x80..0x9F in code page 1252; the rest is Latin-1.
-constexpr char16_t k1252[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 QString decodeText(const QByteArray& bytes) {
     auto has = [&](std::initializer_list<unsigned char> bom) {
@@ -38,7 +33,7 @@ QString decodeText(const QByteArray& bytes) {
     QString text = utf8.decode(bytes);
     if (!utf8.hasError())
         return text;
-    return DecodeCodePage1252(bytes);
+    return CodePage::Decode(bytes);
 }
 
 QByteArray utf16Bytes(const QString& text) {
@@ -326,7 +321,7 @@ private:
             return false;
         }
         if (ansi && (type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ))
-            data = utf16Bytes(DecodeCodePage1252(data));
+            data = utf16Bytes(CodePage::Decode(data));
         return true;
     }
 
@@ -416,16 +411,6 @@ void writeKey(const RegistryKey& key, const QString& path, QString& out) {
         writeKey(*sub, path + u'\\' + sub->name, out);
 }
 } // namespace
-
-QString DecodeCodePage1252(const QByteArray& bytes) {
-    QString text;
-    text.resize(bytes.size());
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const uchar b = uchar(bytes[i]);
-        text[i] = QChar(b >= 0x80 && b < 0xA0 ? k1252[b - 0x80] : char16_t(b));
-    }
-    return text;
-}
 
 QList<RegFileError> ApplyRegFile(const QByteArray& bytes, RegistryKey& top) {
     return Reader(bytes, top).Run();

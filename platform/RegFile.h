@@ -9,8 +9,9 @@
 // The Windows registry export format (.reg text), read and written.
 //
 // Read: a first line "Windows Registry Editor Version 5.00" (text in UTF-16
-// with a byte-order mark, or UTF-8) or "REGEDIT4" (UTF-8 or code page 1252;
-// string data in hex(1), hex(2) and hex(7) in code page 1252). Sections
+// with a byte-order mark, or UTF-8) or "REGEDIT4" (UTF-8 or the system's
+// single-byte code page, CodePage; string data in hex(1), hex(2) and hex(7) in
+// that code page). Text that is not valid UTF-8 is read in the code page. Sections
 // "[ROOT\path]" create keys, "[-ROOT\path]" delete them; values are
 // "name"="text", @="text" (the default value), "name"=dword:hex,
 // "name"=hex:bytes, "name"=hex(type):bytes (continued over lines ending in
@@ -42,8 +43,5 @@ QList<RegFileError> ApplyRegFile(const QByteArray& bytes, RegistryKey& top);
 // neither is written. ApplyRegFile of the result into an empty tree rebuilds
 // the same keys, values and access marks.
 QByteArray WriteRegFile(const RegistryKey& top, RegFileEncoding encoding = RegFileEncoding::Utf8);
-
-// Text in Windows code page 1252.
-QString DecodeCodePage1252(const QByteArray& bytes);
 
 } // namespace Registry

@@ -1,5 +1,6 @@
 #include "scan/BallCentreFile.h"
 
+#include "platform/CodePage.h"
 #include "platform/Locale.h"
 #include "support/NumberFormat.h"
 
@@ -27,8 +28,8 @@ bool BallCentreFile::Open(const QString& sName) {
 }
 
 bool BallCentreFile::WritePoint(const Vector& v) {
-    const QByteArray line =
-        (BallCentreLine(v, AgentLocale::DecimalSeparator()) + QStringLiteral("\r\n")).toLocal8Bit();
+    const QByteArray line = CodePage::Encode(BallCentreLine(v, AgentLocale::DecimalSeparator()) +
+                                             QStringLiteral("\r\n"));
     return file.write(line) == line.size() && file.flush();
 }
 

@@ -2,7 +2,8 @@
 
 // The ball-centre data file: one line per reported point, "X" x "Y" y "Z" z,
 // each coordinate in the pattern "0.####" with the user's decimal separator,
-// lines ended by carriage return and line feed, no header.
+// lines ended by carriage return and line feed, no header, in the system's
+// single-byte code page (CodePage).
 
 #include "scan/Vector.h"
 

@@ -2,6 +2,7 @@
 
 #include "platform/AgentError.h"
 #include "platform/Clock.h"
+#include "platform/CodePage.h"
 #include "platform/Locale.h"
 #include "support/DateTimeFormat.h"
 #include "support/NumberFormat.h"
@@ -49,7 +50,7 @@ void TraceFile::Close() {
 void TraceFile::WriteLine(const TraceLine& line) {
     if (!file_.isOpen())
         return;
-    const QByteArray bytes = line.Output().toLatin1() + "\r\n";
+    const QByteArray bytes = CodePage::Encode(line.Output()) + "\r\n";
     if (file_.write(bytes) != bytes.size() || !file_.flush())
         throw AgentError(kFileError, kSource,
                          QStringLiteral("Cannot write the trace file %1: %2")

@@ -1,7 +1,7 @@
 #pragma once
 
-// The debug trace file: a text file in a single-byte code page (Latin-1; a
-// character outside it is written as '?'), one line per trace statement, each
+// The debug trace file: a text file in the system's single-byte code page
+// (CodePage: '?' for a character it lacks), one line per trace statement, each
 // ended by CR LF and flushed at once so the file is complete whenever the agent
 // stops. Numbers use the decimal separator of the current locale, the date and
 // time stamps the current clock and the locale's names.

@@ -1,6 +1,7 @@
 #include "support/RegEntry.h"
 
 #include "platform/AgentError.h"
+#include "platform/CodePage.h"
 #include "platform/RegistryApi.h"
 #include "support/LanguageCode.h"
 #include "support/modMessageBox.h"
@@ -18,17 +19,29 @@ constexpr quint32 kAccess = 0x2001F;
 // Room for any key name (255 characters of up to four UTF-8 bytes each).
 constexpr quint32 kLongName = 1024;
 
-// The value's text as GetString reads it: at most 255 bytes, one trailing NUL dropped.
+// The limit of GetString and Query: 255 bytes of the single-byte code page,
+// that is 255 characters (a terminating NUL included).
+constexpr qsizetype kLimit = 255;
+// No text of kLimit characters takes more UTF-8 bytes than this.
+constexpr quint32 kLimitBytes = 4 * kLimit;
+
+// The value's text as GetString reads it: at most 255 characters, one trailing NUL dropped.
 QString readString(HKEY key, const QString& name) {
-    char buffer[256] = {};
-    quint32 size = 255;
+    quint32 size = 0;
     quint32 type = 0;
-    if (RegQueryValueExA(key, name, &type, buffer, size) != ERROR_SUCCESS)
+    if (RegQueryValueExA(key, name, &type, nullptr, size) != ERROR_SUCCESS || size > kLimitBytes)
         return QString();
-    QByteArray text(buffer, qsizetype(size));
-    if (!text.isEmpty() && text.back() == '\0')
+    QByteArray data(qsizetype(size), '\0');
+    if (RegQueryValueExA(key, name, &type, data.data(), size) != ERROR_SUCCESS)
+        return QString();
+    QString text = QString::fromUtf8(data.constData(), qsizetype(size));
+    // Text comes as UTF-8 and counts by characters; other data by bytes.
+    const bool isText = type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+    if ((isText ? CodePage::Length(text) : qsizetype(size)) > kLimit)
+        return QString();
+    if (!text.isEmpty() && text.back() == QChar(u'\0'))
         text.chop(1);
-    return QString::fromUtf8(text);
+    return text;
 }
 
 // Every subkey name of an open key, however long.
@@ -172,14 +185,19 @@ qint16 RegEntry::Query(QStringList& colKeys) {
     if (lKey == 0)
         return 0;
     for (quint32 i = 0;; ++i) {
-        char buffer[256] = {};
-        if (RegEnumKeyA(lKey, i, buffer, 255) != ERROR_SUCCESS)
+        // A name and its NUL must fit 255 characters.
+        char buffer[kLimitBytes + 1] = {};
+        if (RegEnumKeyA(lKey, i, buffer, kLimitBytes) != ERROR_SUCCESS)
             break;
         const void* nul = std::memchr(buffer, 0, sizeof buffer);
-        if (nul)
-            colKeys.append(QString::fromUtf8(buffer, static_cast<const char*>(nul) - buffer));
-        else
+        if (!nul) {
             ShowMessageBox(QStringLiteral("No ending 0 found"), 0);
+            continue;
+        }
+        const QString name = QString::fromUtf8(buffer, static_cast<const char*>(nul) - buffer);
+        if (CodePage::Length(name) + 1 > kLimit)
+            break;
+        colKeys.append(name);
     }
     // The count is a 16-bit number; a larger one is an overflow, answered as 0.
     if (colKeys.size() > 32767)

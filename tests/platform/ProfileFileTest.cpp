@@ -1,12 +1,17 @@
 #include "common/TestResources.h"
 
 #include "platform/FileSearch.h"
+#include "platform/Locale.h"
 #include "platform/NativePath.h"
 #include "platform/ProfileFile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Profile;
 
@@ -70,6 +75,77 @@ TEST_F(ProfileTest, WritesReplaceAddAndDeleteInPlace) {
     EXPECT_FALSE(WritePrivateProfileString(QStringLiteral("S"), QStringLiteral("k"),
                                            QStringLiteral("v"),
                                            dir.filePath(QStringLiteral("no/such/dir.ini"))));
+}
+
+TEST_F(ProfileTest, AWriteKeepsTheFilesEncodingAndMark) {
+    AgentLocale::Pin(QLocale(QLocale::English, QLocale::UnitedStates)); // code page 1252
+    struct Case {
+        const char* what;
+        QByteArray before;
+        const char16_t* value; // written as [A] y
+        QByteArray after;      // empty: refused, the file stays as it was
+    };
+    const Case cases[] = {
+        {"code page", "[A]\r\nx=M\xFCller \x80\r\n", u"Köln",
+         "[A]\r\nx=M\xFCller \x80\r\ny=K\xF6ln\r\n"},
+        {"UTF-8", "[A]\nx=M\xC3\xBCller\n", u"Köln", "[A]\nx=M\xC3\xBCller\ny=K\xC3\xB6ln\n"},
+        {"UTF-8 mark", "\xEF\xBB\xBF[A]\nx=1\n", u"ä", "\xEF\xBB\xBF[A]\nx=1\ny=\xC3\xA4\n"},
+        {"UTF-16 mark", QByteArray("\xFF\xFE[\0A\0]\0\n\0", 10), u"Ω",
+         QByteArray("\xFF\xFE[\0A\0]\0\n\0y\0=\0\xA9\x03\n\0", 18)},
+        {"ASCII", "[A]\nx=1\n", u"ä", "[A]\nx=1\ny=\xE4\n"},
+        {"ASCII, a character the code page lacks", "[A]\nx=1\n", u"Ж", "[A]\nx=1\ny=\xD0\x96\n"},
+        {"code page, a character it lacks", "[A]\nx=\xE4\n", u"Ж", ""},
+    };
+    for (const Case& c : cases) {
+        Write(c.before);
+        const bool written = WritePrivateProfileString(QStringLiteral("A"), QStringLiteral("y"),
+                                                       QString::fromUtf16(c.value), file);
+        EXPECT_EQ(written, !c.after.isEmpty()) << c.what;
+        EXPECT_EQ(ReadFile(file), c.after.isEmpty() ? c.before : c.after) << c.what;
+        if (written) {
+            EXPECT_EQ(GetPrivateProfileString(QStringLiteral("a"), QStringLiteral("Y"), QString(),
+                                              4096, file),
+                      QString::fromUtf16(c.value))
+                << c.what;
+        }
+    }
+    // A mark before the first section no longer hides it.
+    Write("\xEF\xBB\xBF[First]\r\nk=v\r\n");
+    EXPECT_EQ(SectionNames(file), QStringList{"First"});
+    EXPECT_EQ(GetPrivateProfileString(QStringLiteral("First"), QStringLiteral("k"), QString(), 4096,
+                                      file),
+              QStringLiteral("v"));
+    AgentLocale::Unpin();
+}
+
+TEST_F(ProfileTest, AFileThatCannotBeReadIsNeverReplaced) {
+    const QString folder = dir.filePath(QStringLiteral("folder.ini"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString dangling = dir.filePath(QStringLiteral("dangling.ini"));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("nowhere.ini")), dangling));
+    const QString fifo = dir.filePath(QStringLiteral("fifo.ini"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QStringList paths{folder, dangling, fifo};
+    // Without read permission (root reads every file, so only for others).
+    Write("[A]\nkeep=1\n");
+    if (::geteuid() != 0) {
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0200), 0);
+        paths << file;
+    }
+    for (const QString& path : paths) {
+        EXPECT_FALSE(WritePrivateProfileString(QStringLiteral("A"), QStringLiteral("k"),
+                                               QStringLiteral("v"), path))
+            << path.toStdString();
+        EXPECT_EQ(GetPrivateProfileString(QStringLiteral("A"), QStringLiteral("k"),
+                                          QStringLiteral("default"), 4096, path),
+                  QStringLiteral("default"));
+    }
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_TRUE(QFileInfo(dangling).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("nowhere.ini"))));
+    EXPECT_FALSE(QFileInfo(fifo).isFile());
+    ::chmod(QFile::encodeName(file).constData(), 0600);
+    EXPECT_EQ(ReadFile(file), QByteArray("[A]\nkeep=1\n"));
 }
 
 TEST(NativePath, BackslashesBecomeSlashesAndDrivesNameNothing) {

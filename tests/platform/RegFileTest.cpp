@@ -1,4 +1,5 @@
 #include "platform/RegFile.h"
+#include "platform/Locale.h"
 #include "platform/RegistryStore.h"
 
 #include <QtEndian>
@@ -111,7 +112,9 @@ TEST(RegFile, ReadsAWindowsExportInUtf16AndARegedit4FileInCodePage1252) {
     ApplyRegFile(kEveryKind, fromUtf8);
     EXPECT_EQ(WriteRegFile(fromUtf16), WriteRegFile(fromUtf8));
 
-    // REGEDIT4: the text and the hex string data are in code page 1252.
+    // REGEDIT4: the text and the hex string data are in the locale's code page,
+    // 1252 for a Western one.
+    AgentLocale::Pin(QLocale(QLocale::English, QLocale::UnitedStates));
     const QByteArray old("REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\T]\r\n"
                          "\"Name\"=\"M\xfcller \x80\"\r\n\"Ansi\"=hex(2):41,e4,00\r\n");
     RegistryKey top;
@@ -120,6 +123,13 @@ TEST(RegFile, ReadsAWindowsExportInUtf16AndARegedit4FileInCodePage1252) {
     EXPECT_EQ(value(top, key, QStringLiteral("Name"))->data,
               utf16(QStringLiteral("Müller €"), true));
     EXPECT_EQ(value(top, key, QStringLiteral("Ansi"))->data, utf16(QStringLiteral("Aä"), true));
+    // The same bytes in a Cyrillic locale (1251).
+    AgentLocale::Pin(QLocale(QLocale::Russian, QLocale::Russia));
+    RegistryKey cyrillic;
+    EXPECT_TRUE(ApplyRegFile(old, cyrillic).isEmpty());
+    EXPECT_EQ(value(cyrillic, key, QStringLiteral("Name"))->data,
+              utf16(QStringLiteral("Mьller Ђ"), true));
+    AgentLocale::Unpin();
 }
 
 TEST(RegFile, ReportsFaultyLinesWithTheirNumbersAndKeepsTheRest) {

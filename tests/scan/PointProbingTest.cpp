@@ -97,6 +97,21 @@ TEST(MeasureNeighborPoints, ANormalIsTakenAsTheHostLeavesIt) {
         (QStringList{"VT 2.0,0,0,0,0,1.0,NV", "VT 3.0,0,0,0,0,1.0,NV", "VT 2.0,0,0,0,0,1.0,NV"}));
     // Three touches with two on one spot fit no plane: the host's zero normal comes back.
     EXPECT_EQ(normal, Vector());
+
+    // Nor is a normal turned or scaled: one opposed to vLastVector, one of length 5.
+    for (const Vector& given : {Vector{0, 0, -1}, Vector{0, 3, 4}, Vector{0, -0.6, -1.6}}) {
+        FakeScanHost h;
+        h.afterCommand = [&h, given](const QString& command) {
+            if (command.startsWith(QLatin1String("CV "))) {
+                h.values.s[14] = given.X;
+                h.values.s[15] = given.Y;
+                h.values.s[16] = given.Z;
+            }
+        };
+        s.vDb = {0, 1, 0};
+        EXPECT_EQ(MeasureNeighborPoints(h, s, {2, 0, 0}, s.vLastVector), given);
+        EXPECT_EQ(h.commands.back(), QStringLiteral("CV 0,0,1.0"));
+    }
 }
 
 TEST(MeasureNeighborPoints, ACancelDuringATouchEndsItWithTheZeroVector) {

@@ -1,6 +1,7 @@
 // The rectangle scan against a machine over a plane, with the agent stood in
 // by a fake: what the scan decides from the machine's answers.
 #include "scan/RectangleScan.h"
+#include "scan/ScanCommands.h"
 #include "FakeScanHost.h"
 #include "common/FakeRegistry.h"
 #include "support/modMessageBox.h"
@@ -75,7 +76,7 @@ TEST_F(FlatScan, AKnownNormalAndNoWorkingPlaneGoStraightToTheFirstScan) {
     run();
     ASSERT_GT(host.commands.size(), 9);
     EXPECT_EQ(host.commands.mid(0, 9),
-              (QStringList{"PR", "CL", "B0", host.commands[3], host.commands[4], "IM",
+              (QStringList{"PR", "CL", "B0", Cmd::PM(), Cmd::OW(), "IM",
                            "CB INTERNAL", "VT 0,1.0,0,0,0,1.0,NV", "VT 1.0,0,0,0,0,1.0,NV"}));
     EXPECT_TRUE(commandsStartingWith("AM").isEmpty());
     EXPECT_TRUE(commandsStartingWith("BM").isEmpty());

@@ -59,11 +59,14 @@ TEST(Commands, TextsOfThePositioningAndTouchCommands) {
 }
 
 TEST(Commands, OperatorTextsTravelBetweenAtSigns) {
+    // The shipped English texts 71021, 71022 and the number each "QU" names.
     ResetStringResources();
-    EXPECT_EQ(Cmd::PM(), QStringLiteral("PM @") + ResString(71021) + u'@');
-    EXPECT_EQ(Cmd::OW(), QStringLiteral("OW @") + ResString(71022) + u'@');
-    EXPECT_EQ(Cmd::QU(71003, true),
-              QStringLiteral("QU @") + ResString(71003) + QStringLiteral("@,$C"));
-    EXPECT_EQ(Cmd::QU(71004, false),
-              QStringLiteral("QU @") + ResString(71004) + QStringLiteral("@,$CQ"));
+    qint32 english = 1033;
+    SetResourceLanguage(english);
+    EXPECT_EQ(Cmd::PM(), QStringLiteral("PM @Contour scan: move the probe clear of the part.@"));
+    EXPECT_EQ(Cmd::OW(), QStringLiteral("OW @Press Continue to start the scan.@"));
+    EXPECT_EQ(Cmd::QU(71002, true), QStringLiteral("QU @Starting Point@,$C"));
+    EXPECT_EQ(Cmd::QU(71003, true), QStringLiteral("QU @Direction Point@,$C"));
+    EXPECT_EQ(Cmd::QU(71004, false), QStringLiteral("QU @Ending Point@,$CQ"));
+    CloseStringResources();
 }

@@ -151,6 +151,26 @@ TEST_F(TraceFileTest, GoldenTraceWithDecimalComma) {
     EXPECT_TRUE(bytes.contains("Freitag, M\xe4rz 7 2025"));
 }
 
+TEST_F(TraceFileTest, TheCodePageFollowsTheLocale) {
+    struct Case {
+        QLocale locale;
+        const char16_t* text;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {QLocale(QLocale::Greek, QLocale::Greece), u"Ω € ä", "\xD9 \x80 ?"},
+        {QLocale(QLocale::Russian, QLocale::Russia), u"Ж € ä", "\xC6 \x88 ?"},
+    };
+    for (const Case& c : cases) {
+        AgentLocale::Pin(c.locale);
+        TraceFile trace;
+        trace.Open(path, TraceOpenMode::Replace);
+        trace.CommandEcho(TraceLabel::kEchoP0, QString::fromUtf16(c.text));
+        trace.Close();
+        EXPECT_EQ(readAll(path), "P0: " + c.bytes + "\r\n") << c.locale.name().toStdString();
+    }
+}
+
 TEST_F(TraceFileTest, PointLinesPutValuesInTheirColumns) {
     TraceFile trace;
     trace.Open(path, TraceOpenMode::Replace);
@@ -231,7 +251,7 @@ TEST_F(TraceFileTest, CharactersOutsideTheCodePageBecomeQuestionMarks) {
     trace.Open(path, TraceOpenMode::Replace);
     trace.CommandEcho(TraceLabel::kEchoP0, QStringLiteral("€ \u0394 \u00e9"));
     trace.Close();
-    EXPECT_EQ(readAll(path), QByteArray("P0: ? ? \xe9\r\n"));
+    EXPECT_EQ(readAll(path), QByteArray("P0: \x80 ? \xe9\r\n")); // code page 1252
 }
 
 TEST_F(TraceFileTest, CloseIsIdempotentAndAClosedTraceWritesNothing) {

@@ -76,11 +76,34 @@ TEST(ContourPicture, SavesAPngAndTellsWhenItCannot) {
 }
 
 TEST(ContourPicture, DrawsWithoutPointsOrWithOneScan) {
+    const QColor background(245, 245, 245), white(Qt::white);
     ContourPictureData data = wavePicture();
-    data.points.resize(61);
-    EXPECT_EQ(RenderContourPicture(data).size(), QSize(1200, 900));
+    data.points.resize(61); // the first scan, along y = -30
+    QImage image = RenderContourPicture(data);
+    EXPECT_EQ(image.size(), QSize(1200, 900));
+    // The scan's path and points lie along its line and nowhere else: with no
+    // neighbouring scan nothing between is filled.
+    for (double x : {-20.0, -5.0, 12.0}) {
+        EXPECT_NE(colourAt(image, x, -30), background) << x;
+        EXPECT_EQ(colourAt(image, x, 0), background) << x;
+        EXPECT_EQ(colourAt(image, x, 20), background) << x;
+    }
+    // The colour bar right of the plot, its bands differing from bottom to top.
+    const auto expectBar = [&](const QImage& picture) {
+        const QColor top = picture.pixelColor(1064, 120), bottom = picture.pixelColor(1064, 780);
+        EXPECT_NE(top, bottom);
+        EXPECT_NE(top, white);
+        EXPECT_NE(bottom, white);
+        EXPECT_EQ(picture.pixelColor(1035, 450), white); // between the plot and the bar
+    };
+    expectBar(image);
+
     data.points.clear();
-    EXPECT_EQ(RenderContourPicture(data).size(), QSize(1200, 900));
+    image = RenderContourPicture(data);
+    EXPECT_EQ(image.size(), QSize(1200, 900));
+    for (double x : {-20.0, -5.0, 12.0})
+        EXPECT_EQ(colourAt(image, x, 0), background) << x;
+    expectBar(image);
     EXPECT_EQ(HeightAxisOfPlane(QStringLiteral("XY")), 2);
     EXPECT_EQ(HeightAxisOfPlane(QStringLiteral("YZ")), 0);
     EXPECT_EQ(HeightAxisOfPlane(QStringLiteral("ZX")), 1);

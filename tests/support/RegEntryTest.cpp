@@ -3,6 +3,7 @@
 #include "platform/AgentError.h"
 #include "platform/ExecutableDirectory.h"
 #include "platform/RegistryApi.h"
+#include "scan/RegistryAccess.h"
 #include "support/RegEntry.h"
 #include "support/modStringRes.h"
 
@@ -79,15 +80,10 @@ TEST_F(RegEntryTest, FindsThePromptMonitorUnderTheMachineKey) {
     QStringList names{QStringLiteral("kept")};
     EXPECT_EQ(reg.Query(names), 4);
     EXPECT_EQ(names, (QStringList{"kept", "alpha", "Display", "Prompt"}));
-    QString found;
-    for (const QString& name : names.mid(1)) {
-        RegEntry sub;
-        sub.OpenKey(monitors + u'\\' + name);
-        if (sub.GetString(QStringLiteral("ProgID"))
-                .compare(QStringLiteral("Ventrisca.PromptMonitor"), Qt::CaseInsensitive) == 0)
-            found = name;
-    }
-    EXPECT_EQ(found, QStringLiteral("Prompt"));
+    // The scan's lookup over the same store: "ventrisca.promptmonitor" matches.
+    EXPECT_EQ(FindSubkeyByProgID(monitors, QStringLiteral("Ventrisca.PromptMonitor")),
+              QStringLiteral("Prompt"));
+    EXPECT_EQ(FindSubkeyByProgID(monitors, QStringLiteral("Ventrisca.Missing")), QString());
 }
 
 TEST_F(RegEntryTest, AKeyThatRefusesWriteAccessCannotBeTestedOrCreated) {
@@ -198,6 +194,30 @@ TEST_F(RegEntryTest, QueryStopsAtANameTooLongForItsBuffer) {
     names.clear();
     EXPECT_EQ(reg.Query(names), 2);
     EXPECT_EQ(names, (QStringList{"a", QString(254, u'k')}));
+}
+
+TEST_F(RegEntryTest, TheLimitsCountCharactersNotUtf8Bytes) {
+    // A long InstallDirectory or TempDirectory with umlauts reads back whole.
+    const QString astral = QString::fromUtf16(u"\U0001F600"); // one character, 4 UTF-8 bytes
+    Put(QStringLiteral("Wide"), QStringLiteral("Fits"), REG_SZ, Utf16(QString(254, u'ä'), 1));
+    Put(QStringLiteral("Wide"), QStringLiteral("TooLong"), REG_SZ, Utf16(QString(255, u'ä'), 1));
+    Put(QStringLiteral("Wide"), QStringLiteral("FitsBare"), REG_SZ, Utf16(QString(255, u'€'), 0));
+    Put(QStringLiteral("Wide"), QStringLiteral("Astral"), REG_SZ, Utf16(astral.repeated(254), 1));
+    RegEntry reg;
+    reg.OpenKey(QStringLiteral("Wide"));
+    EXPECT_EQ(reg.GetString(QStringLiteral("Fits")), QString(254, u'ä'));
+    EXPECT_EQ(reg.GetString(QStringLiteral("TooLong")), QString());
+    EXPECT_EQ(reg.GetString(QStringLiteral("FitsBare")), QString(255, u'€'));
+    EXPECT_EQ(reg.GetString(QStringLiteral("Astral")), astral.repeated(254));
+
+    reg.CreateKey(QStringLiteral("WideNames\\a"));
+    reg.CreateKey(QStringLiteral("WideNames\\") + QString(254, u'ä'));
+    reg.CreateKey(QStringLiteral("WideNames\\") + QString(255, u'ö'));
+    reg.CreateKey(QStringLiteral("WideNames\\ü"));
+    reg.OpenKey(QStringLiteral("WideNames"));
+    QStringList names;
+    EXPECT_EQ(reg.Query(names), 2);
+    EXPECT_EQ(names, (QStringList{"a", QString(254, u'ä')}));
 }
 
 TEST_F(RegEntryTest, WritesBooleansAndLanguageValues) {
