@@ -1,5 +1,6 @@
 // morvane-sim: plays the host of the agent on a simulated CMM (see --help).
 #include "GuiRun.h"
+#include "ServeIpp.h"
 #include "ScanOptions.h"
 #include "ScanReport.h"
 
@@ -30,6 +31,9 @@ bool wantsWindows(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
+    // The I++ DME server runs without the agent and without a display.
+    if (argc > 1 && QByteArray(argv[1]) == "serve-ipp")
+        return ServeIpp(argc, argv);
     // The picture draws text, which needs a GUI application; `scan` uses no
     // display, `gui` shows the agent's windows.
     const bool gui = wantsWindows(argc, argv);
