@@ -326,6 +326,9 @@ void IppSimSession::execute(const Command& cmd) {
             const Vec3 end = contact->centre + n * retract;
             running->to = end;
             travel += contact->travel + retract;
+            // The surface point as the machine compensates it: the ball centre
+            // moved back by the radius along the surface normal.
+            const Vec3 surface = contact->centre - contact->normal * config.probeRadius;
             for (const Term& item : report) {
                 if (item.text == "IJK")
                     running->data << Term::name("IJK", {Term::num(contact->normal.x),
@@ -335,7 +338,7 @@ void IppSimSession::execute(const Command& cmd) {
                     running->data << Term::name("ER", {Term::num(config.probeRadius)});
                 else
                     running->data << Term::name(item.text,
-                                                {Term::num(contact->point[item.text[0] - 'X'])});
+                                                {Term::num(surface[item.text[0] - 'X'])});
             }
         }
         speed = std::min(gotoSpeed, ptmeasSpeed);
