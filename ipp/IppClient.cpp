@@ -31,6 +31,8 @@ IppClient::IppClient(QObject* parent) : QObject(parent) {
     });
     connect(&socket, &QTcpSocket::connected, this, [this] {
         connectTimer.stop();
+        // Short lines, one round trip each: no waiting to fill a segment.
+        socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
         emit connected();
     });
     connect(&socket, &QTcpSocket::readyRead, this, &IppClient::readLines);

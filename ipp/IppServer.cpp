@@ -34,6 +34,7 @@ void IppServer::accept() {
         }
         emit logLine(QStringLiteral("client %1 connected").arg(peer));
         client = socket;
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         reader = LineReader();
         connect(socket, &QTcpSocket::readyRead, this, &IppServer::readClient);
         connect(socket, &QTcpSocket::disconnected, this, &IppServer::dropClient);

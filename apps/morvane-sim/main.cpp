@@ -4,6 +4,7 @@
 #include "ScanOptions.h"
 #include "ScanReport.h"
 
+#include "ipp/IppScan.h"
 #include "platform/AgentError.h"
 #include "sim/PartFile.h"
 #include "sim/SimRegistry.h"
@@ -77,6 +78,28 @@ int main(int argc, char** argv) {
         }
     }
 
+    // An I++ DME machine behind the host: connected, homed and its tool read
+    // before the agent starts; an error of the machine that stops motion ends
+    // the task.
+    IppHostLink ipp;
+    QString machineFailure;
+    std::function<void()> stopTask;
+    if (!options.machineHost.isEmpty()) {
+        ipp.onFailure = [&](const QString& message) {
+            if (machineFailure.isEmpty())
+                machineFailure = message;
+            if (stopTask)
+                stopTask();
+        };
+        const QString error = ipp.open(options.machineHost, options.machinePort, options.config);
+        if (!error.isEmpty()) {
+            std::fprintf(stderr, "morvane-sim: %s\n", qPrintable(error));
+            ipp.close();
+            return 3;
+        }
+        ipp.attach(*host);
+    }
+
     ScanResult result;
     if (options.command == u"gui") {
         result = RunGui(host, options);
@@ -87,8 +110,11 @@ int main(int argc, char** argv) {
         request.commandLine = options.debug ? QStringLiteral("/DEBUG") : QString();
         request.traced = options.traced;
         request.questionAnswer = options.traceAnswer;
+        request.onStoppable = [&](std::function<void()> stop) { stopTask = std::move(stop); };
         result = RunScan(host, request);
     }
+    if (!options.machineHost.isEmpty())
+        ipp.close();
     // The traced scan lets the host compensate: with "CO" its points are contact
     // points, though its events carry no compensation flag.
     QList<ReportedPoint> measured = host->points;
@@ -140,6 +166,11 @@ int main(int argc, char** argv) {
     std::fputs(qPrintable(SummaryText(options, *host, result, deviation, outputs)), stdout);
     for (const QString& problem : problems)
         std::fprintf(stderr, "morvane-sim: %s\n", qPrintable(problem));
+    if (!machineFailure.isEmpty()) {
+        std::fprintf(stderr, "morvane-sim: the machine ended the task: %s\n",
+                     qPrintable(machineFailure));
+        return 3;
+    }
     const QString failure = FailureText(*host, result);
     if (!failure.isEmpty()) {
         std::fprintf(stderr, "morvane-sim: %s\n", qPrintable(failure));
