@@ -1,7 +1,9 @@
 // The demo scan (the wave's own pattern, as `morvane-sim scan` runs it)
 // through I++ DME on loopback, against `morvane-sim serve-ipp` in a process of
 // its own, beside the same scan on the simulated machine directly. Goal: the
-// I++ DME scan takes at most twice as long (the counter "ratio").
+// I++ DME scan takes at most twice as long (the counter "ratio", wall time;
+// "cpu_ratio" compares the CPU time of this process, which in the in-process
+// variant includes the server's work).
 #include "BenchHelpers.h"
 #include "ipp/IppScan.h"
 #include "ipp/IppServer.h"
@@ -48,11 +50,14 @@ quint16 startServer(QProcess& server) {
 void BM_DemoScanIppAgainstDirect(benchmark::State& state) {
     const auto wave = BenchWave();
     const ScanRequest request = demoScan(*wave);
-    double ippSeconds = 0, directSeconds = 0;
+    double ippSeconds = 0, directSeconds = 0, ippCpu = 0, directCpu = 0;
     qint64 points = 0;
     for (auto _ : state) {
         auto direct = std::make_shared<SimHost>(wave, SimConfig::forUnits(false));
-        if (!RunScan(direct, request).finished) {
+        double cpu = ProcessCpuSeconds();
+        const bool directFinished = RunScan(direct, request).finished;
+        directCpu += ProcessCpuSeconds() - cpu;
+        if (!directFinished) {
             state.SkipWithError("the direct scan did not finish");
             break;
         }
@@ -76,7 +81,9 @@ void BM_DemoScanIppAgainstDirect(benchmark::State& state) {
         }
         auto host = std::make_shared<SimHost>(wave, SimConfig::forUnits(false));
         link.attach(*host);
+        cpu = ProcessCpuSeconds();
         const bool finished = RunScan(host, request).finished;
+        ippCpu += ProcessCpuSeconds() - cpu;
         link.close();
         server.terminate();
         server.waitForFinished();
@@ -96,6 +103,9 @@ void BM_DemoScanIppAgainstDirect(benchmark::State& state) {
     state.counters["ipp_s"] = ippSeconds / double(state.iterations());
     state.counters["direct_s"] = directSeconds / double(state.iterations());
     state.counters["ratio"] = directSeconds > 0 ? ippSeconds / directSeconds : 0;
+    // CPU seconds of this process per scan: on a loaded machine the wall time
+    // mostly measures the scheduler.
+    state.counters["cpu_ratio"] = directCpu > 0 ? ippCpu / directCpu : 0;
     state.counters["points"] = double(points) / double(state.iterations());
 }
 BENCHMARK(BM_DemoScanIppAgainstDirect)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -105,10 +115,13 @@ BENCHMARK(BM_DemoScanIppAgainstDirect)->Iterations(5)->Unit(benchmark::kMillisec
 void BM_DemoScanIppInProcessAgainstDirect(benchmark::State& state) {
     const auto wave = BenchWave();
     const ScanRequest request = demoScan(*wave);
-    double ippSeconds = 0, directSeconds = 0;
+    double ippSeconds = 0, directSeconds = 0, ippCpu = 0, directCpu = 0;
     for (auto _ : state) {
         auto direct = std::make_shared<SimHost>(wave, SimConfig::forUnits(false));
-        if (!RunScan(direct, request).finished) {
+        double cpu = ProcessCpuSeconds();
+        const bool directFinished = RunScan(direct, request).finished;
+        directCpu += ProcessCpuSeconds() - cpu;
+        if (!directFinished) {
             state.SkipWithError("the direct scan did not finish");
             break;
         }
@@ -130,7 +143,9 @@ void BM_DemoScanIppInProcessAgainstDirect(benchmark::State& state) {
         }
         auto host = std::make_shared<SimHost>(wave, SimConfig::forUnits(false));
         link.attach(*host);
+        cpu = ProcessCpuSeconds();
         const bool finished = RunScan(host, request).finished;
+        ippCpu += ProcessCpuSeconds() - cpu;
         link.close();
         if (!finished || !failure.isEmpty() || host->points.size() != direct->points.size()) {
             state.SkipWithError("the I++ DME scan did not match the direct one");
@@ -141,6 +156,9 @@ void BM_DemoScanIppInProcessAgainstDirect(benchmark::State& state) {
     state.counters["ipp_s"] = ippSeconds / double(state.iterations());
     state.counters["direct_s"] = directSeconds / double(state.iterations());
     state.counters["ratio"] = directSeconds > 0 ? ippSeconds / directSeconds : 0;
+    // CPU seconds of this process per scan: on a loaded machine the wall time
+    // mostly measures the scheduler.
+    state.counters["cpu_ratio"] = directCpu > 0 ? ippCpu / directCpu : 0;
 }
 BENCHMARK(BM_DemoScanIppInProcessAgainstDirect)
     ->Iterations(5)
