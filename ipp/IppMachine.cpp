@@ -266,17 +266,18 @@ void IppMachine::probe(const Vec3& nominal, const Vec3& n, double approach, doub
 }
 
 void IppMachine::abort() {
+    // The abort leaves the machine in its error state; ClearAllErrors goes
+    // right behind it, so whatever the agent sends next finds it cleared.
     ++aborting;
     QPointer<IppMachine> self(this);
-    auto settled = [self](const IppClient::Reply&) {
-        if (self)
-            --self->aborting;
-    };
-    client.abort([self, settled](const IppClient::Reply& r) {
+    client.abort([self](const IppClient::Reply& r) {
+        if (self && !r.ok)
+            self->fail(r.failure);
+    });
+    client.send("ClearAllErrors", {}, 30000, [self](const IppClient::Reply& r) {
         if (!self)
             return;
-        // The abort leaves the machine in its error state: clear it.
-        self->client.send("ClearAllErrors", {}, 30000, settled);
+        --self->aborting;
         if (!r.ok)
             self->fail(r.failure);
     });

@@ -102,7 +102,8 @@ int main(int argc, char** argv) {
 
     ScanResult result;
     if (options.command == u"gui") {
-        result = RunGui(host, options);
+        result = RunGui(host, options,
+                        [&](std::function<void()> stop) { stopTask = std::move(stop); });
     } else {
         ScanRequest request;
         request.pattern = options.pattern;
