@@ -127,8 +127,7 @@ void IppSimSession::executeFast(const Command& cmd) {
 }
 
 void IppSimSession::runNext() {
-    static thread_local bool draining = false; // queued commands run in a loop, not nested
-    if (draining)
+    if (draining) // queued commands run in a loop, not nested
         return;
     draining = true;
     while (!running && !queue.isEmpty())

@@ -99,4 +99,5 @@ private:
     QElapsedTimer motionClock;
     double motionSeconds = 0;
     int nRun = 0;
+    bool draining = false;
 };

@@ -212,3 +212,61 @@ TEST_F(Server, TheCollisionHookStopsAMoveBeforeItStarts) {
 }
 
 } // namespace
+
+namespace {
+
+// Mutated lines of a session (a fixed seed): every line is answered, every
+// answer is a well-formed response, and the session never crashes.
+TEST(SimSession, MutatedLinesAreAnsweredWithWellFormedResponses) {
+    IppSimConfig config;
+    config.homed = true;
+    IppSimSession session(std::make_shared<PlanePart>(Vec3{0, 0, 0}, Vec3{0, 0, 1}), config);
+    QList<QByteArray> out;
+    QObject::connect(&session, &IppSimSession::send, [&](const QByteArray& line) { out << line; });
+    const QByteArray script[] = {
+        "00001 StartSession()",
+        "00002 SetProp(Tool.PtMeasPar.Approach(3), Tool.PtMeasPar.Search(4))",
+        "00003 OnPtMeasReport(X(), Y(), Z(), IJK(), ER())",
+        "00004 GoTo(X(10), Y(20), Z(30))",
+        "00005 PtMeas(X(10), Y(20), Z(0), IJK(0, 0, 1))",
+        "00006 GetProp(Tool.PtMeasPar.Approach(), FoundTool.Name())",
+        "E0007 GetErrStatusE()",
+        "00008 ChangeTool(\"Probe1\")",
+        "00009 Get(X(), Y(), Z())",
+        "00010 ClearAllErrors()",
+    };
+    const char alphabet[] = "0123456789E ()\",.-+eXYZIJK&%#!Tool";
+    quint32 seed = 12345;
+    auto rnd = [&seed](quint32 n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    for (int i = 0; i < 5000; ++i) {
+        QByteArray line = script[rnd(std::size(script))];
+        for (quint32 m = rnd(4); m > 0; --m) {
+            const qsizetype at = rnd(quint32(line.size() + 1));
+            switch (rnd(3)) {
+            case 0:
+                line.insert(at, alphabet[rnd(sizeof alphabet - 1)]);
+                break;
+            case 1:
+                line.remove(at, 1);
+                break;
+            default:
+                line = line.left(at) + line.mid(at).repeated(int(rnd(3)));
+            }
+        }
+        out.clear();
+        session.receive({line, false});
+        ASSERT_FALSE(out.isEmpty()) << line.constData();
+        for (const QByteArray& answer : out) {
+            QString why;
+            ASSERT_TRUE(answer.endsWith("\r\n"));
+            EXPECT_TRUE(ParseResponse(answer.chopped(2), &why))
+                << line.constData() << " -> " << answer.constData() << ": " << why.toStdString();
+        }
+    }
+    EXPECT_GT(session.commandsRun(), 100);
+}
+
+} // namespace
