@@ -5,7 +5,7 @@
 // "cpu_ratio" compares the CPU time of this process, which in the in-process
 // variant includes the server's work).
 #include "BenchHelpers.h"
-#include "ipp/IppScan.h"
+#include "ipp/IppHostLink.h"
 #include "ipp/IppServer.h"
 
 #include <QCoreApplication>

@@ -4,7 +4,7 @@
 #include "ScanOptions.h"
 #include "ScanReport.h"
 
-#include "ipp/IppScan.h"
+#include "ipp/IppHostLink.h"
 #include "platform/AgentError.h"
 #include "sim/PartFile.h"
 #include "sim/SimRegistry.h"

@@ -2,7 +2,7 @@
 // the same command stream and the same points as on the simulated machine
 // directly, in millimetres and in inches.
 #include "Wire.h"
-#include "ipp/IppScan.h"
+#include "ipp/IppHostLink.h"
 #include "ipp/IppServer.h"
 #include "sim/PartFile.h"
 #include "sim/ScanRun.h"

@@ -1,4 +1,4 @@
-#include "ipp/IppScan.h"
+#include "ipp/IppHostLink.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
