@@ -25,29 +25,28 @@ bool waitUntil(const std::function<bool()>& done, int ms) {
 } // namespace
 
 QString IppHostLink::open(const QString& host, quint16 port, const SimConfig& config, int timeoutMs) {
-    std::optional<QString> result;
-    QObject::connect(&ipp, &IppClient::connectionFailed, &ipp, [this, &result](const QString& m) {
-        if (!result)
-            result = m;
-        else if (onFailure)
-            onFailure(m);
+    // Shared: a late answer of the machine may still arrive after a timeout.
+    auto result = std::make_shared<std::optional<QString>>();
+    QObject::connect(&ipp, &IppClient::connectionFailed, &ipp, [result](const QString& m) {
+        if (!*result)
+            *result = m;
     });
     executor = std::make_unique<IppMachine>(ipp, config);
     executor->onFailure = [this](const QString& m) {
         if (onFailure)
             onFailure(m);
     };
-    QObject::connect(&ipp, &IppClient::connected, &ipp, [this, &result] {
-        executor->start([&result](const QString& error) {
-            if (!result)
-                result = error;
+    QObject::connect(&ipp, &IppClient::connected, &ipp, [this, result] {
+        executor->start([result](const QString& error) {
+            if (!*result)
+                *result = error;
         });
     });
     ipp.connectToMachine(host, port, timeoutMs);
-    if (!waitUntil([&] { return result.has_value(); }, timeoutMs + 1000))
-        result = QStringLiteral("the measuring machine at %1 did not start a session within %2 s")
-                     .arg(ipp.machineName())
-                     .arg(timeoutMs / 1000.0);
+    if (!waitUntil([&] { return result->has_value(); }, timeoutMs + 1000))
+        *result = QStringLiteral("the measuring machine at %1 did not start a session within %2 s")
+                      .arg(ipp.machineName())
+                      .arg(timeoutMs / 1000.0);
     // Later connection failures reach onFailure only.
     QObject::disconnect(&ipp, &IppClient::connected, &ipp, nullptr);
     QObject::disconnect(&ipp, &IppClient::connectionFailed, &ipp, nullptr);
@@ -55,7 +54,7 @@ QString IppHostLink::open(const QString& host, quint16 port, const SimConfig& co
         if (onFailure)
             onFailure(m);
     });
-    return *result;
+    return **result;
 }
 
 void IppHostLink::attach(SimHost& host) {

@@ -100,8 +100,9 @@ void IppMachine::start(std::function<void(const QString&)> done) {
     // Failures before the machine is ready go to `done`, not to onFailure.
     auto step = [this, refuse](const QByteArray& method, const QList<Term>& args,
                                std::function<void(const IppClient::Reply&)> next) {
-        client.send(method, args, 30000, [this, refuse, next](const IppClient::Reply& r) {
-            if (failed)
+        QPointer<IppMachine> self(this);
+        client.send(method, args, 30000, [self, refuse, next](const IppClient::Reply& r) {
+            if (!self || self->failed)
                 return;
             if (!r.ok)
                 return refuse(r.failure);
