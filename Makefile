@@ -47,7 +47,8 @@ package: build
 	cpack -G DEB --config $(BUILD)/CPackConfig.cmake -B $(BUILD)/package
 	cp $(BUILD)/package/morvane_*.deb .
 
-# Fuzzes the string-table and .reg readers for FUZZ_SECONDS each (needs clang-14
+# Fuzzes the string-table and .reg readers and both I++ DME line parsers for
+# FUZZ_SECONDS each (needs clang-14
 # and libclang-rt-14-dev; not part of the normal build).
 FUZZ_SECONDS ?= 60
 fuzz: build

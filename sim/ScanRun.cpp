@@ -152,7 +152,19 @@ ScanResult RunScan(const std::shared_ptr<RecordingHost>& host, const ScanRequest
             });
             timeout.start(request.timeoutMs);
         }
+        bool running = true;
+        if (request.onStoppable)
+            request.onStoppable([&] {
+                if (!running || result.stopped)
+                    return;
+                result.stopped = true;
+                measure->Terminate();
+                loop.quit();
+            });
         loop.exec();
+        running = false;
+        if (request.onStoppable)
+            request.onStoppable({});
     }
     try {
         result.plane = measure->ActivePlane();
@@ -166,8 +178,8 @@ ScanResult RunScan(const std::shared_ptr<RecordingHost>& host, const ScanRequest
     SetOperatorWindows(nullptr);
     SetMessageBoxHandler(previousBox);
 
-    result.finished =
-        host->scanEnded && result.agentComplete == false && !result.error && !result.timedOut;
+    result.finished = host->scanEnded && result.agentComplete == false && !result.error &&
+                      !result.timedOut && !result.stopped;
     result.seconds = clock.nsecsElapsed() / 1e9;
     return result;
 }

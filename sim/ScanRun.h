@@ -9,6 +9,7 @@
 #include "sim/SimHost.h"
 
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 // The pattern the operator enters, in the machine's unit.
@@ -32,6 +33,10 @@ struct ScanRequest {
     int timeoutMs = 0;          // when above 0, the host terminates the agent after this long
     bool traced = false;        // MeasureRectangle instead of NewMeasureRectangle
     qint16 questionAnswer = 6;  // the operator's answer to a Yes/No question of the agent
+    // When set, handed a function that ends the task at once, as the host
+    // does when its machine fails: the agent is terminated. Handed an empty
+    // function once the task is over.
+    std::function<void(std::function<void()> stop)> onStoppable;
 };
 
 struct ScanResult {
@@ -43,6 +48,7 @@ struct ScanResult {
     QString plane;                     // ActivePlane after the run, when readable
     double seconds = 0;                // wall time from Initialize to Terminate
     bool timedOut = false;
+    bool stopped = false; // ended by the host (onStoppable)
 };
 
 // Runs one task against `host`. The host's observers stay as they were.

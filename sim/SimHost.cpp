@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QTimer>
 #include <chrono>
 #include <cmath>
@@ -79,6 +80,17 @@ QVariant SimHost::CommandPost(const QString& command, bool, bool&) {
     commands << command;
     if (firstPostNs < 0)
         firstPostNs = nowNs();
+    if (externalMachine) {
+        pending.insert(id, Pending{command, {}});
+        QPointer<QObject> alive(&context);
+        externalMachine(command, [this, alive, id](const SimOutcome& outcome) {
+            if (!alive || !pending.contains(id))
+                return;
+            pending[id].outcome = outcome;
+            QMetaObject::invokeMethod(&context, [this, id] { finish(id); }, Qt::QueuedConnection);
+        });
+        return id;
+    }
     pending.insert(id, Pending{command, sim->execute(command)});
 
     if (completeInsidePost) {
@@ -132,8 +144,11 @@ void SimHost::CommandAbort(qint32& id) {
     const auto it = pending.constFind(id);
     if (log)
         log->abort(id, it != pending.constEnd() ? it->command : QString());
-    if (it != pending.constEnd())
+    if (it != pending.constEnd()) {
         pending.erase(it);
+        if (externalAbort)
+            externalAbort();
+    }
 }
 
 void SimHost::AgentComplete(bool& cancelled) {

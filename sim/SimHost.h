@@ -29,6 +29,14 @@ public:
     // Without an agent (setAgent), completions go to this instead.
     std::function<void(qint32 id)> onCommandComplete;
 
+    // Another machine behind this host (an I++ DME machine): when set, each
+    // posted command is handed to it instead of the simulated machine and
+    // completes when it calls back with the outcome; an aborted command is
+    // passed on to externalAbort.
+    std::function<void(const QString& command, std::function<void(const SimOutcome&)> done)>
+        externalMachine;
+    std::function<void()> externalAbort;
+
     // Starts writing the command log (its first line describes the machine).
     void setLog(std::shared_ptr<CommandLogWriter> writer);
 

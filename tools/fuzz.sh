@@ -3,7 +3,7 @@
 # UndefinedBehaviorSanitizer) into build-fuzz/ and runs each for SECONDS
 # (default 60), one after the other, or only the one named (two named runs
 # may go at the same time).
-#   tools/fuzz.sh [SECONDS] [string_table|reg_file]
+#   tools/fuzz.sh [SECONDS] [string_table|reg_file|ipp_command|ipp_response]
 # Each target works in build-fuzz/<target>/: its corpus grows in corpus/, its
 # log is fuzz-0.log. Seeds come from fuzz/seeds and the language libraries in
 # build/bin. Not part of the normal build.
@@ -48,6 +48,10 @@ seed_string_table() { # the shipped libraries, and one of them as PE32+
     fi
 }
 seed_reg_file() { cp -f fuzz/seeds/reg/* "$1/"; }
+seed_ipp_command() { cp -f fuzz/seeds/ipp-command/* "$1/"; }
+seed_ipp_response() { cp -f fuzz/seeds/ipp-response/* "$1/"; }
 
 fuzz string_table -- fuzz/StringTableFuzz.cpp platform/StringTableReader.cpp
 fuzz reg_file -dict="$root/fuzz/reg.dict" -- fuzz/RegFileFuzz.cpp platform/RegFile.cpp platform/RegistryTree.cpp
+fuzz ipp_command -dict="$root/fuzz/ipp.dict" -- fuzz/IppCommandFuzz.cpp ipp/IppProtocol.cpp
+fuzz ipp_response -dict="$root/fuzz/ipp.dict" -- fuzz/IppResponseFuzz.cpp ipp/IppProtocol.cpp

@@ -45,7 +45,8 @@ void fillDialog(frmMorvane& dialog, Measure& measure, const ScanOptions& options
 }
 } // namespace
 
-ScanResult RunGui(const std::shared_ptr<SimHost>& host, const ScanOptions& options) {
+ScanResult RunGui(const std::shared_ptr<SimHost>& host, const ScanOptions& options,
+                  std::function<void(std::function<void()> stop)> onStoppable) {
     ScanResult result;
     QElapsedTimer clock;
     clock.start();
@@ -81,7 +82,15 @@ ScanResult RunGui(const std::shared_ptr<SimHost>& host, const ScanOptions& optio
                 loop.quit();
         });
         watch.start(200);
+        if (onStoppable)
+            onStoppable([&] {
+                result.stopped = true;
+                measure->Terminate();
+                loop.quit();
+            });
         loop.exec();
+        if (onStoppable)
+            onStoppable({});
     }
     try {
         result.plane = measure->ActivePlane();
@@ -94,7 +103,8 @@ ScanResult RunGui(const std::shared_ptr<SimHost>& host, const ScanOptions& optio
     SetOperatorWindows(nullptr);
     SetMessageBoxHandler(qtBox);
 
-    result.finished = host->scanEnded && result.agentComplete == false && !result.error;
+    result.finished =
+        host->scanEnded && result.agentComplete == false && !result.error && !result.stopped;
     result.seconds = clock.nsecsElapsed() / 1e9;
     return result;
 }

@@ -6,6 +6,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <QUrl>
 #include <cmath>
 #include <cstdio>
 
@@ -52,6 +53,10 @@ const OptionInfo kOptions[] = {
     {"trace-dir", "dir",
      "With --debug: the folder of debug.bug (the registry's TempDirectory). Default: the --out "
      "folder, else the current folder."},
+    {"machine", "sim|ipp://host:port",
+     "The machine: the simulated one (sim), or an I++ DME measuring machine at host:port "
+     "(port 1294 when not given). Lengths on an I++ DME machine are read in the unit of --units. "
+     "Default: sim."},
     {"out", "dir",
      "Write every output into this folder, under the names ball-centres.ncc, points.csv, "
      "commands.jsonl and contour.png, unless given by its own option."},
@@ -194,6 +199,16 @@ std::optional<ScanOptions> ParseScanOptions(const QStringList& arguments) {
         throw OptionError(
             QStringLiteral("--compensate: \"%1\" is neither on nor off").arg(compensate));
     o.pattern.compensate = compensate == u"on";
+    const QString machine = has("machine") ? value("machine") : QStringLiteral("sim");
+    if (machine != u"sim") {
+        const QUrl url(machine, QUrl::StrictMode);
+        if (!url.isValid() || url.scheme() != u"ipp" || url.host().isEmpty() ||
+            !(url.path().isEmpty() || url.path() == u"/") || url.hasQuery() || url.hasFragment())
+            throw OptionError(
+                QStringLiteral("--machine: \"%1\" is neither sim nor ipp://host:port").arg(machine));
+        o.machineHost = url.host();
+        o.machinePort = quint16(url.port(1294));
+    }
     const QString plane = has("plane") ? value("plane").toUpper() : QStringLiteral("AUTO");
     if (plane != u"AUTO" && plane != u"XY" && plane != u"YZ" && plane != u"ZX")
         throw OptionError(

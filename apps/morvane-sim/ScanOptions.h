@@ -21,6 +21,8 @@ struct ScanOptions {
     QString traceFolder;       // the registry's TempDirectory: where "debug.bug" goes
     qint16 traceAnswer = 6;    // the operator's answer when "debug.bug" exists (6 Yes, 7 No)
     bool traced = false;       // run MeasureRectangle instead of NewMeasureRectangle
+    QString machineHost;       // --machine ipp://HOST:PORT: an I++ DME machine; empty: simulated
+    quint16 machinePort = 0;
 };
 
 // A refused option; the text says which and why.

@@ -1,9 +1,11 @@
 // morvane-sim: plays the host of the agent on a simulated CMM (see --help).
 #include "GuiRun.h"
 #include "Program.h"
+#include "ServeIpp.h"
 #include "ScanOptions.h"
 #include "ScanReport.h"
 
+#include "ipp/IppHostLink.h"
 #include "platform/AgentError.h"
 #include "sim/PartFile.h"
 #include "sim/SimRegistry.h"
@@ -31,6 +33,9 @@ bool wantsWindows(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
+    // The I++ DME server runs without the agent and without a display.
+    if (argc > 1 && QByteArray(argv[1]) == "serve-ipp")
+        return ServeIpp(argc, argv);
     // The picture draws text, which needs a GUI application; `scan` uses no
     // display, `gui` shows the agent's windows.
     const bool gui = wantsWindows(argc, argv);
@@ -74,9 +79,32 @@ int main(int argc, char** argv) {
         }
     }
 
+    // An I++ DME machine behind the host: connected, homed and its tool read
+    // before the agent starts; an error of the machine that stops motion ends
+    // the task.
+    IppHostLink ipp;
+    QString machineFailure;
+    std::function<void()> stopTask;
+    if (!options.machineHost.isEmpty()) {
+        ipp.onFailure = [&](const QString& message) {
+            if (machineFailure.isEmpty())
+                machineFailure = message;
+            if (stopTask)
+                stopTask();
+        };
+        const QString error = ipp.open(options.machineHost, options.machinePort, options.config);
+        if (!error.isEmpty()) {
+            std::fprintf(stderr, "morvane-sim: %s\n", qPrintable(error));
+            ipp.close();
+            return 3;
+        }
+        ipp.attach(*host);
+    }
+
     ScanResult result;
     if (options.command == u"gui") {
-        result = RunGui(host, options);
+        result = RunGui(host, options,
+                        [&](std::function<void()> stop) { stopTask = std::move(stop); });
     } else {
         ScanRequest request;
         request.pattern = options.pattern;
@@ -85,8 +113,11 @@ int main(int argc, char** argv) {
         request.commandLine = options.debug ? QStringLiteral("/DEBUG") : QString();
         request.traced = options.traced;
         request.questionAnswer = options.traceAnswer;
+        request.onStoppable = [&](std::function<void()> stop) { stopTask = std::move(stop); };
         result = RunScan(host, request);
     }
+    if (!options.machineHost.isEmpty())
+        ipp.close();
     // The traced scan lets the host compensate: with "CO" its points are contact
     // points, though its events carry no compensation flag.
     QList<ReportedPoint> measured = host->points;
@@ -138,6 +169,11 @@ int main(int argc, char** argv) {
     std::fputs(qPrintable(SummaryText(options, *host, result, deviation, outputs)), stdout);
     for (const QString& problem : problems)
         std::fprintf(stderr, "morvane-sim: %s\n", qPrintable(problem));
+    if (!machineFailure.isEmpty()) {
+        std::fprintf(stderr, "morvane-sim: the machine ended the task: %s\n",
+                     qPrintable(machineFailure));
+        return 3;
+    }
     const QString failure = FailureText(*host, result);
     if (!failure.isEmpty()) {
         std::fprintf(stderr, "morvane-sim: %s\n", qPrintable(failure));

@@ -1,0 +1,117 @@
+#include "ServeIpp.h"
+
+#include "ipp/IppServer.h"
+#include "sim/PartFile.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+int refuse(const QString& text) {
+    std::fprintf(stderr, "morvane-sim serve-ipp: %s\nTry 'morvane-sim serve-ipp --help'.\n",
+                 qPrintable(text));
+    return 2;
+}
+
+std::optional<double> number(const QString& text) {
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(v) || v < 0)
+        return std::nullopt;
+    return v;
+}
+
+} // namespace
+
+int ServeIpp(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("morvane-sim"));
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral(
+        "`morvane-sim serve-ipp` makes the simulated CMM an I++ DME server (version 1.7 of the\n"
+        "standard, the methods a Cartesian CMM with one touch probe needs): any I++ DME client\n"
+        "can start a session, home, set the tool's properties, move and probe the part with\n"
+        "exact ball contact. One client at a time. Lengths are millimetres. It runs until\n"
+        "stopped (Ctrl+C) and logs each client to standard error."));
+    p.addPositionalArgument(QStringLiteral("serve-ipp"), QStringLiteral("The command."));
+    p.addHelpOption();
+    p.addOption({QStringLiteral("port"), QStringLiteral("The TCP port; 0 takes a free one. Default: 1294."),
+                 QStringLiteral("P"), QStringLiteral("1294")});
+    p.addOption({QStringLiteral("listen"),
+                 QStringLiteral("The address to listen on. Default: 127.0.0.1 (this computer only)."),
+                 QStringLiteral("address"), QStringLiteral("127.0.0.1")});
+    p.addOption({QStringLiteral("part"),
+                 QStringLiteral("The part: a built-in part (wave, plane, tilted-plane, sphere, "
+                                "cylinder) or a part file in millimetres. Default: wave."),
+                 QStringLiteral("name|file"), QStringLiteral("wave")});
+    p.addOption({QStringLiteral("probe-diameter"),
+                 QStringLiteral("The probe ball's diameter in mm. Default: 2."), QStringLiteral("d"),
+                 QStringLiteral("2")});
+    p.addOption({QStringLiteral("speed"),
+                 QStringLiteral("The tool's speed in mm/s: moves and probings take the time their "
+                                "travel needs. Default: 0 (at once)."),
+                 QStringLiteral("v"), QStringLiteral("0")});
+    p.addOption({QStringLiteral("homed"), QStringLiteral("Start homed (Home() is not needed).")});
+    if (!p.parse(QCoreApplication::arguments()))
+        return refuse(p.errorText());
+    if (p.isSet(QStringLiteral("help"))) {
+        std::fputs(qPrintable(p.helpText()), stdout);
+        return 0;
+    }
+    if (p.positionalArguments() != QStringList{QStringLiteral("serve-ipp")})
+        return refuse(QStringLiteral("unexpected \"%1\"").arg(p.positionalArguments().join(u' ')));
+
+    bool portOk = false;
+    const uint port = p.value(QStringLiteral("port")).toUInt(&portOk);
+    if (!portOk || port > 65535)
+        return refuse(QStringLiteral("--port: \"%1\" is no port").arg(p.value(QStringLiteral("port"))));
+    const QHostAddress address(p.value(QStringLiteral("listen")));
+    if (address.isNull())
+        return refuse(QStringLiteral("--listen: \"%1\" is no address")
+                          .arg(p.value(QStringLiteral("listen"))));
+    IppSimConfig config;
+    const auto diameter = number(p.value(QStringLiteral("probe-diameter")));
+    if (!diameter || *diameter <= 0)
+        return refuse(QStringLiteral("--probe-diameter: a positive number of mm"));
+    config.probeRadius = 0.5 * *diameter;
+    const auto speed = number(p.value(QStringLiteral("speed")));
+    if (!speed)
+        return refuse(QStringLiteral("--speed: a number of mm/s, 0 or more"));
+    config.speed = *speed;
+    config.homed = p.isSet(QStringLiteral("homed"));
+
+    const QString partName = p.value(QStringLiteral("part"));
+    std::shared_ptr<const Part> part;
+    try {
+        const QByteArray builtin = BuiltinPartText(partName);
+        if (!builtin.isEmpty())
+            part = PartFromJson(builtin, partName);
+        else if (QFileInfo::exists(partName))
+            part = ReadPartFile(partName);
+        else
+            return refuse(QStringLiteral("--part: \"%1\" is neither a built-in part (%2) nor a file")
+                              .arg(partName, BuiltinPartNames().join(QStringLiteral(", "))));
+    } catch (const PartFileError& e) {
+        return refuse(e.text);
+    }
+
+    IppServer server(part, config);
+    QObject::connect(&server, &IppServer::logLine, [](const QString& text) {
+        std::fprintf(stderr, "morvane-sim serve-ipp: %s\n", qPrintable(text));
+    });
+    QString error;
+    if (!server.listen(address, quint16(port), &error)) {
+        std::fprintf(stderr, "morvane-sim serve-ipp: cannot listen on %s:%u: %s\n",
+                     qPrintable(address.toString()), port, qPrintable(error));
+        return 1;
+    }
+    std::printf("morvane-sim serve-ipp: listening on %s:%u (part %s, probe %g mm)\n",
+                qPrintable(address.toString()), unsigned(server.port()), qPrintable(partName),
+                *diameter);
+    std::fflush(stdout);
+    return app.exec();
+}

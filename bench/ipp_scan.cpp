@@ -1,0 +1,168 @@
+// The demo scan (the wave's own pattern, as `morvane-sim scan` runs it)
+// through I++ DME on loopback, against `morvane-sim serve-ipp` in a process of
+// its own, beside the same scan on the simulated machine directly. Goal: the
+// I++ DME scan takes at most twice as long (the counter "ratio", wall time;
+// "cpu_ratio" compares the CPU time of this process, which in the in-process
+// variant includes the server's work).
+#include "BenchHelpers.h"
+#include "ipp/IppHostLink.h"
+#include "ipp/IppServer.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+ScanRequest demoScan(const Part& wave) {
+    const SimConfig config = SimConfig::forUnits(false);
+    const PartPattern p = wave.defaultPattern(0.5 * config.probeDiameter, 1);
+    ScanRequest r;
+    r.pattern.start = p.start;
+    r.pattern.direction = p.direction;
+    r.pattern.end = p.end;
+    r.pattern.distance = p.distance;
+    r.pattern.scans = p.scans;
+    return r;
+}
+
+// Seconds from the first command to the last completion.
+double scanSeconds(const SimHost& host) {
+    return (host.lastCompleteNs - host.firstPostNs) / 1e9;
+}
+
+// Starts `morvane-sim serve-ipp` on a free port, homed, the probe at the
+// wave's home position; answers the port, 0 when it did not start.
+quint16 startServer(QProcess& server) {
+    server.start(QCoreApplication::applicationDirPath() + QStringLiteral("/morvane-sim"),
+                 {QStringLiteral("serve-ipp"), QStringLiteral("--port"), QStringLiteral("0"),
+                  QStringLiteral("--homed")});
+    QByteArray out;
+    const QRegularExpression listening(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));
+    QRegularExpressionMatch match;
+    while (!(match = listening.match(QString::fromLatin1(out))).hasMatch() &&
+           server.waitForReadyRead(5000))
+        out += server.readAllStandardOutput();
+    return match.hasMatch() ? quint16(match.captured(1).toUInt()) : 0;
+}
+
+void BM_DemoScanIppAgainstDirect(benchmark::State& state) {
+    const auto wave = BenchWave();
+    const ScanRequest request = demoScan(*wave);
+    double ippSeconds = 0, directSeconds = 0, ippCpu = 0, directCpu = 0;
+    qint64 points = 0;
+    for (auto _ : state) {
+        auto direct = std::make_shared<SimHost>(wave, SimConfig::forUnits(false));
+        double cpu = ProcessCpuSeconds();
+        const bool directFinished = RunScan(direct, request).finished;
+        directCpu += ProcessCpuSeconds() - cpu;
+        if (!directFinished) {
+            state.SkipWithError("the direct scan did not finish");
+            break;
+        }
+        directSeconds += scanSeconds(*direct);
+
+        // Each scan starts where the direct one does: a fresh machine at home.
+        QProcess server;
+        const quint16 port = startServer(server);
+        if (port == 0) {
+            state.SkipWithError("morvane-sim serve-ipp did not start");
+            break;
+        }
+        IppHostLink link;
+        QString failure;
+        link.onFailure = [&](const QString& m) { failure = m; };
+        const QString error =
+            link.open(QStringLiteral("127.0.0.1"), port, SimConfig::forUnits(false));
+        if (!error.isEmpty()) {
+            state.SkipWithError(error.toStdString().c_str());
+            break;
+        }
+        auto host = std::make_shared<SimHost>(wave, SimConfig::forUnits(false));
+        link.attach(*host);
+        cpu = ProcessCpuSeconds();
+        const bool finished = RunScan(host, request).finished;
+        ippCpu += ProcessCpuSeconds() - cpu;
+        link.close();
+        server.terminate();
+        server.waitForFinished();
+        if (!finished || !failure.isEmpty() || host->points.size() != direct->points.size()) {
+            const QString why = QStringLiteral("the I++ DME scan did not match (finished %1, "
+                                               "%2 of %3 points): %4")
+                                    .arg(finished)
+                                    .arg(host->points.size())
+                                    .arg(direct->points.size())
+                                    .arg(failure);
+            state.SkipWithError(why.toStdString().c_str());
+            break;
+        }
+        ippSeconds += scanSeconds(*host);
+        points += host->points.size();
+    }
+    state.counters["ipp_s"] = ippSeconds / double(state.iterations());
+    state.counters["direct_s"] = directSeconds / double(state.iterations());
+    state.counters["ratio"] = directSeconds > 0 ? ippSeconds / directSeconds : 0;
+    // CPU seconds of this process per scan: on a loaded machine the wall time
+    // mostly measures the scheduler.
+    state.counters["cpu_ratio"] = directCpu > 0 ? ippCpu / directCpu : 0;
+    state.counters["points"] = double(points) / double(state.iterations());
+}
+BENCHMARK(BM_DemoScanIppAgainstDirect)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same with the server in this process and thread: the protocol's own
+// cost, without a second process to schedule.
+void BM_DemoScanIppInProcessAgainstDirect(benchmark::State& state) {
+    const auto wave = BenchWave();
+    const ScanRequest request = demoScan(*wave);
+    double ippSeconds = 0, directSeconds = 0, ippCpu = 0, directCpu = 0;
+    for (auto _ : state) {
+        auto direct = std::make_shared<SimHost>(wave, SimConfig::forUnits(false));
+        double cpu = ProcessCpuSeconds();
+        const bool directFinished = RunScan(direct, request).finished;
+        directCpu += ProcessCpuSeconds() - cpu;
+        if (!directFinished) {
+            state.SkipWithError("the direct scan did not finish");
+            break;
+        }
+        directSeconds += scanSeconds(*direct);
+        IppSimConfig machine;
+        machine.homed = true;
+        IppServer server(wave, machine);
+        if (!server.listen(QHostAddress::LocalHost, 0, nullptr)) {
+            state.SkipWithError("no port");
+            break;
+        }
+        IppHostLink link;
+        QString failure;
+        link.onFailure = [&](const QString& m) { failure = m; };
+        if (!link.open(QStringLiteral("127.0.0.1"), server.port(), SimConfig::forUnits(false))
+                 .isEmpty()) {
+            state.SkipWithError("the session did not start");
+            break;
+        }
+        auto host = std::make_shared<SimHost>(wave, SimConfig::forUnits(false));
+        link.attach(*host);
+        cpu = ProcessCpuSeconds();
+        const bool finished = RunScan(host, request).finished;
+        ippCpu += ProcessCpuSeconds() - cpu;
+        link.close();
+        if (!finished || !failure.isEmpty() || host->points.size() != direct->points.size()) {
+            state.SkipWithError("the I++ DME scan did not match the direct one");
+            break;
+        }
+        ippSeconds += scanSeconds(*host);
+    }
+    state.counters["ipp_s"] = ippSeconds / double(state.iterations());
+    state.counters["direct_s"] = directSeconds / double(state.iterations());
+    state.counters["ratio"] = directSeconds > 0 ? ippSeconds / directSeconds : 0;
+    // CPU seconds of this process per scan: on a loaded machine the wall time
+    // mostly measures the scheduler.
+    state.counters["cpu_ratio"] = directCpu > 0 ? ippCpu / directCpu : 0;
+}
+BENCHMARK(BM_DemoScanIppInProcessAgainstDirect)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+} // namespace

@@ -1,0 +1,189 @@
+#include "ipp/IppClient.h"
+
+#include <cmath>
+
+using namespace Ipp;
+
+QString IppErrorText(const QByteArray& method, const ErrorInfo& e) {
+    return QStringLiteral("the measuring machine refused %1: error %2 (severity %3): %4")
+        .arg(QString::fromLatin1(method))
+        .arg(e.code, 4, 10, QLatin1Char('0'))
+        .arg(e.severity)
+        .arg(QString::fromLatin1(e.text));
+}
+
+int IppTravelTimeoutMs(double distance, double speed) {
+    double seconds = 10;
+    if (speed > 0 && std::isfinite(distance))
+        seconds += 3 * std::fabs(distance) / speed;
+    else
+        seconds = 120;
+    return int(std::min(seconds, 3600.0) * 1000);
+}
+
+IppClient::IppClient(QObject* parent) : QObject(parent) {
+    connectTimer.setSingleShot(true);
+    connect(&connectTimer, &QTimer::timeout, this, [this] {
+        socket.abort();
+        failAll(QStringLiteral("no connection to the measuring machine at %1 within %2 s")
+                    .arg(name)
+                    .arg(connectTimer.interval() / 1000.0));
+    });
+    connect(&socket, &QTcpSocket::connected, this, [this] {
+        connectTimer.stop();
+        // Short lines, one round trip each: no waiting to fill a segment.
+        socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        emit connected();
+    });
+    connect(&socket, &QTcpSocket::readyRead, this, &IppClient::readLines);
+    connect(&socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        connectTimer.stop();
+        if (error == QAbstractSocket::RemoteHostClosedError)
+            failAll(QStringLiteral("the measuring machine at %1 closed the connection").arg(name));
+        else if (!isConnected() && socket.state() != QAbstractSocket::ClosingState)
+            failAll(QStringLiteral("cannot connect to the measuring machine at %1: %2")
+                        .arg(name, socket.errorString()));
+        else
+            failAll(QStringLiteral("the connection to the measuring machine at %1 failed: %2")
+                        .arg(name, socket.errorString()));
+    });
+}
+
+IppClient::~IppClient() {
+    disconnect(&socket, nullptr, this, nullptr);
+}
+
+void IppClient::connectToMachine(const QString& host, quint16 port, int timeoutMs) {
+    name = QStringLiteral("%1:%2").arg(host).arg(port);
+    failed = false;
+    reader = LineReader();
+    connectTimer.start(timeoutMs);
+    socket.connectToHost(host, port);
+}
+
+void IppClient::disconnectFromMachine() {
+    open.clear();
+    connectTimer.stop();
+    socket.abort();
+}
+
+Tag IppClient::send(const QByteArray& method, const QList<Term>& args, int timeoutMs, Done done) {
+    const bool fast = method == "AbortE" || method == "GetErrStatusE";
+    Tag tag;
+    tag.event = fast;
+    if (fast) {
+        nextEventTag = nextEventTag % 9999 + 1;
+        tag.number = nextEventTag;
+    } else {
+        nextTag = nextTag % 99999 + 1;
+        tag.number = nextTag;
+    }
+    const QByteArray key = tag.text();
+    Open& o = open[key];
+    o.method = method;
+    o.done = std::move(done);
+    o.reply = Reply{};
+    if (timeoutMs > 0) {
+        o.timer = std::make_unique<QTimer>();
+        o.timer->setSingleShot(true);
+        connect(o.timer.get(), &QTimer::timeout, this, [this, tag, method, timeoutMs] {
+            Reply reply;
+            reply.failure = QStringLiteral("the measuring machine did not finish %1 within %2 s")
+                                .arg(QString::fromLatin1(method))
+                                .arg(timeoutMs / 1000.0);
+            close(tag, reply);
+        });
+        o.timer->start(timeoutMs);
+    }
+    if (failed || !isConnected()) {
+        Reply reply;
+        reply.failure = QStringLiteral("not connected to the measuring machine at %1").arg(name);
+        // Called back from the event loop, never from inside send().
+        QTimer::singleShot(0, this, [this, tag, reply] { close(tag, reply); });
+        return tag;
+    }
+    socket.write(Command{tag, method, args}.toLine());
+    return tag;
+}
+
+void IppClient::readLines() {
+    reader.feed(socket.readAll());
+    while (!failed) {
+        const std::optional<LineReader::Line> line = reader.next();
+        if (!line)
+            return;
+        QString why;
+        std::optional<Response> r;
+        if (line->overlong)
+            why = QStringLiteral("a line longer than %1 bytes").arg(kMaxLine);
+        else
+            r = ParseResponse(line->text, &why);
+        if (!r) {
+            socket.abort();
+            failAll(QStringLiteral("malformed line from the measuring machine at %1 (%2): \"%3\"")
+                        .arg(name, why, QString::fromLatin1(line->text.left(200))));
+            return;
+        }
+        handle(*r);
+    }
+}
+
+void IppClient::handle(const Response& r) {
+    const auto it = open.find(r.tag.text());
+    if (it == open.end()) {
+        emit event(r);
+        if (r.kind == Response::Kind::Error && StopsMotion(r.error.severity)) {
+            const QByteArray method = r.error.method.isEmpty() ? QByteArray("a command")
+                                                               : r.error.method;
+            failAll(IppErrorText(method, r.error));
+        }
+        return;
+    }
+    Open& o = it->second;
+    switch (r.kind) {
+    case Response::Kind::Ack:
+        return;
+    case Response::Kind::Data:
+        o.reply.data += r.data;
+        return;
+    case Response::Kind::Done: {
+        Reply reply = o.reply;
+        reply.ok = true;
+        return close(r.tag, reply);
+    }
+    case Response::Kind::Error:
+        if (!StopsMotion(r.error.severity)) {
+            o.reply.warnings << r.error;
+            return;
+        }
+        Reply reply = o.reply;
+        reply.error = r.error;
+        reply.failure = IppErrorText(o.method, r.error);
+        return close(r.tag, reply);
+    }
+}
+
+void IppClient::close(const Tag& tag, Reply reply) {
+    const auto it = open.find(tag.text());
+    if (it == open.end())
+        return;
+    Done done = std::move(it->second.done);
+    open.erase(it);
+    if (done)
+        done(reply);
+}
+
+void IppClient::failAll(const QString& message) {
+    if (failed)
+        return;
+    failed = true;
+    // Oldest first: the tags in the order they were sent.
+    std::map<QByteArray, Open> pending = std::exchange(open, {});
+    for (auto& [key, o] : pending) {
+        Reply reply = o.reply;
+        reply.failure = message;
+        if (o.done)
+            o.done(reply);
+    }
+    emit connectionFailed(message);
+}

@@ -1,0 +1,289 @@
+#include "ipp/IppMachine.h"
+
+#include "sim/SimCommand.h"
+
+#include <QJsonObject>
+#include <cmath>
+
+using namespace Ipp;
+
+// The "part" of the host's bookkeeping: it answers each touch with the contact
+// the machine measured, once, and is never in the way of a move.
+class MeasuredContacts : public Part {
+public:
+    mutable std::optional<Contact> next;
+
+    QString type() const override { return QStringLiteral("measured"); }
+    double signedDistance(const Vec3&, Vec3* foot, Vec3* normal) const override {
+        if (foot)
+            *foot = {};
+        if (normal)
+            *normal = {};
+        return 1e300;
+    }
+    std::optional<Contact> contact(const Vec3&, const Vec3&, double, double) const override {
+        return std::exchange(next, std::nullopt);
+    }
+    QJsonObject toJson() const override { return {{QStringLiteral("type"), type()}}; }
+    std::unique_ptr<Part> scaled(double) const override {
+        return std::make_unique<MeasuredContacts>();
+    }
+    PartPattern defaultPattern(double, double) const override { return {}; }
+    Vec3 homePosition(double) const override { return {}; }
+};
+
+namespace {
+
+// The value of the data item `name` (X(1.5) -> 1.5; IJK(a, b, c) -> its numbers).
+QList<double> item(const QList<Term>& data, const char* name) {
+    for (const Term& t : data)
+        if (t.kind == Term::Kind::Name && t.text == name) {
+            QList<double> out;
+            for (const Term& a : t.args)
+                if (a.kind == Term::Kind::Number)
+                    out << a.number;
+            return out;
+        }
+    return {};
+}
+
+std::optional<Vec3> vecItem(const QList<Term>& data) {
+    const QList<double> x = item(data, "X"), y = item(data, "Y"), z = item(data, "Z");
+    if (x.size() != 1 || y.size() != 1 || z.size() != 1)
+        return std::nullopt;
+    return Vec3{x[0], y[0], z[0]};
+}
+
+Term axis(const char* name, double mm) {
+    return Term::name(name, {Term::num(mm)});
+}
+
+} // namespace
+
+IppMachine::IppMachine(IppClient& client_, const SimConfig& config_, QObject* parent)
+    : QObject(parent), client(client_), config(config_),
+      contacts(std::make_shared<MeasuredContacts>()) {
+    config.speed = 0; // the machine's own time counts, not the simulator's
+    config.operatorTouches.clear();
+}
+
+IppMachine::~IppMachine() = default;
+
+void IppMachine::fail(const QString& message) {
+    if (failed)
+        return;
+    failed = true;
+    if (onFailure)
+        onFailure(message);
+}
+
+void IppMachine::call(const QByteArray& method, const QList<Term>& args, int timeoutMs,
+                      std::function<void(const IppClient::Reply&)> ok) {
+    QPointer<IppMachine> self(this);
+    client.send(method, args, timeoutMs, [self, ok = std::move(ok)](const IppClient::Reply& r) {
+        if (!self || self->failed)
+            return;
+        if (r.ok)
+            return ok(r);
+        if (self->aborting > 0 && r.error && r.error->code == kTransactionAborted)
+            return; // the command the agent aborted
+        self->fail(r.failure);
+    });
+}
+
+void IppMachine::start(std::function<void(const QString&)> done) {
+    auto finish = std::make_shared<std::function<void(const QString&)>>(std::move(done));
+    auto refuse = [this, finish](const QString& why) {
+        failed = true;
+        (*finish)(why);
+    };
+    // Failures before the machine is ready go to `done`, not to onFailure.
+    auto step = [this, refuse](const QByteArray& method, const QList<Term>& args,
+                               std::function<void(const IppClient::Reply&)> next) {
+        QPointer<IppMachine> self(this);
+        client.send(method, args, 30000, [self, refuse, next](const IppClient::Reply& r) {
+            if (!self || self->failed)
+                return;
+            if (!r.ok)
+                return refuse(r.failure);
+            next(r);
+        });
+    };
+    step("StartSession", {}, [=, this](const IppClient::Reply&) {
+        step("IsHomed", {}, [=, this](const IppClient::Reply& r) {
+            if (item(r.data, "IsHomed").value(0) != 1)
+                return refuse(QStringLiteral("the measuring machine at %1 is not homed: home it "
+                                             "before the task")
+                                  .arg(client.machineName()));
+            step("GetProp", {Term::name("Tool.Name"), Term::name("Tool.GoToPar.Speed")},
+                 [=, this](const IppClient::Reply& r) {
+                     for (const Term& t : r.data)
+                         if (t.text == "Tool.Name" && t.args.size() == 1)
+                             tool = t.args[0].text;
+                     gotoSpeed = item(r.data, "Tool.GoToPar.Speed").value(0);
+                     if (tool.isEmpty() || tool == "NoTool" || tool == "UnDefTool")
+                         return refuse(QStringLiteral("the measuring machine at %1 has no tool "
+                                                      "active")
+                                           .arg(client.machineName()));
+                     step("OnPtMeasReport",
+                          {Term::name("X"), Term::name("Y"), Term::name("Z"), Term::name("IJK"),
+                           Term::name("ER")},
+                          [=, this](const IppClient::Reply&) {
+                              step("Get", {Term::name("X"), Term::name("Y"), Term::name("Z")},
+                                   [=, this](const IppClient::Reply& r) {
+                                       const std::optional<Vec3> p = vecItem(r.data);
+                                       if (!p)
+                                           return refuse(QStringLiteral(
+                                               "the measuring machine did not tell its position"));
+                                       config.home = *p * (config.inches ? 1 / 25.4 : 1.0);
+                                       sim = std::make_unique<SimMachine>(contacts, config);
+                                       (*finish)(QString());
+                                   });
+                          });
+                 });
+        });
+    });
+}
+
+SimOutcome IppMachine::book(const QString& command) {
+    return sim->execute(command);
+}
+
+void IppMachine::execute(const QString& command, std::function<void(const SimOutcome&)> done) {
+    if (failed || !sim)
+        return fail(QStringLiteral("the measuring machine is not ready for \"%1\"").arg(command));
+    const double f = config.inches ? 25.4 : 1.0; // the host's unit in mm
+    SimCommandFault fault;
+    const std::optional<SimCommand> cmd = ParseSimCommand(command, fault);
+    using K = SimCommand::Kind;
+    if (!cmd || (cmd->kind != K::Move && cmd->kind != K::AxisMove && cmd->kind != K::Position &&
+                 cmd->kind != K::Touch && cmd->kind != K::VectorTouch && cmd->kind != K::Manual)) {
+        // Computed by the host: answered from the event loop, as the machine's are.
+        QPointer<IppMachine> self(this);
+        const SimOutcome out = book(command);
+        QMetaObject::invokeMethod(
+            this, [self, out, done] { if (self && !self->failed) done(out); },
+            Qt::QueuedConnection);
+        return;
+    }
+    switch (cmd->kind) {
+    case K::Move:
+    case K::AxisMove: {
+        QList<Term> args;
+        Vec3 target = sim->position();
+        for (int a = 0; a < 3; ++a)
+            if (cmd->axes[a]) {
+                args << axis(a == 0 ? "X" : a == 1 ? "Y" : "Z", cmd->point[a] * f);
+                target[a] = cmd->point[a];
+            }
+        const int timeout = IppTravelTimeoutMs(norm(target - sim->position()) * f, gotoSpeed);
+        return call("GoTo", args, timeout, [this, command, done](const IppClient::Reply&) {
+            done(book(command));
+        });
+    }
+    case K::Position:
+        return call("Get", {Term::name("X"), Term::name("Y"), Term::name("Z")}, 30000,
+                    [this, command, done, f](const IppClient::Reply& r) {
+                        const std::optional<Vec3> p = vecItem(r.data);
+                        if (!p)
+                            return fail(QStringLiteral("the measuring machine did not tell its "
+                                                       "position"));
+                        SimOutcome out = book(command);
+                        const Vec3 at = *p * (1 / f);
+                        for (int a = 0; a < 3; ++a)
+                            out.values.s[2 + a] = at[a];
+                        done(out);
+                    });
+    case K::Touch: {
+        // From where the probe stands along the vector, up to the overtravel beyond.
+        const double length = norm(cmd->vector);
+        if (!(length > 0))
+            break; // the bookkeeping refuses it
+        const Vec3 n = cmd->vector * (-1 / length);
+        return probe(sim->position() + cmd->vector, n, length, config.overtravel, command, done);
+    }
+    case K::VectorTouch: {
+        const Vec3 n = unit(cmd->vector);
+        if (!(norm(n) > 0))
+            break;
+        return probe(cmd->point, n, config.clearance, config.overtravel, command, done);
+    }
+    case K::Manual:
+        abort();
+        break;
+    default:
+        break;
+    }
+    QPointer<IppMachine> self(this);
+    const SimOutcome out = book(command);
+    QMetaObject::invokeMethod(
+        this, [self, out, done] { if (self && !self->failed) done(out); }, Qt::QueuedConnection);
+}
+
+void IppMachine::probe(const Vec3& nominal, const Vec3& n, double approach, double search,
+                       const QString& command, std::function<void(const SimOutcome&)> done) {
+    const double f = config.inches ? 25.4 : 1.0;
+    // The distances go with the same request: both transactions are in flight
+    // at once, and the machine runs them in order.
+    if (approach * f != setApproach || search * f != setSearch) {
+        setApproach = approach * f;
+        setSearch = search * f;
+        call("SetProp",
+             {Term::name("Tool.PtMeasPar.Approach", {Term::num(setApproach)}),
+              Term::name("Tool.PtMeasPar.Search", {Term::num(setSearch)})},
+             30000, [](const IppClient::Reply&) {});
+    }
+    const Vec3 nominalMm = nominal * f;
+    const double travel = norm(nominalMm + n * (approach * f) - sim->position() * f) +
+                          2 * (approach + search) * f;
+    call("PtMeas",
+         {axis("X", nominalMm.x), axis("Y", nominalMm.y), axis("Z", nominalMm.z),
+          Term::name("IJK", {Term::num(n.x), Term::num(n.y), Term::num(n.z)})},
+         IppTravelTimeoutMs(travel, gotoSpeed), [this, command, done, f](const IppClient::Reply& r) {
+             const std::optional<Vec3> point = vecItem(r.data);
+             const QList<double> ijk = item(r.data, "IJK");
+             const QList<double> er = item(r.data, "ER");
+             if (!point || ijk.size() != 3 || er.size() != 1)
+                 return fail(QStringLiteral("the measuring machine's PtMeas report lacks X, Y, Z, "
+                                            "IJK or ER"));
+             const double radius = er[0] / f;
+             if (std::fabs(2 * radius - config.probeDiameter) > 1e-9 * std::max(1.0, radius))
+                 return fail(QStringLiteral("the tool \"%1\" has a ball diameter of %2 mm, the "
+                                            "host was told %3 mm")
+                                 .arg(QString::fromLatin1(tool))
+                                 .arg(2 * er[0])
+                                 .arg(config.probeDiameter * f));
+             const Vec3 normal = unit(Vec3{ijk[0], ijk[1], ijk[2]});
+             Contact c;
+             c.point = *point * (1 / f);
+             c.normal = normal;
+             c.centre = (*point + normal * er[0]) * (1 / f);
+             c.travel = norm(c.centre - sim->position());
+             contacts->next = c;
+             SimOutcome out = book(command);
+             contacts->next.reset();
+             done(out);
+         });
+}
+
+void IppMachine::abort() {
+    // The abort leaves the machine in its error state; ClearAllErrors goes
+    // right behind it, so whatever the agent sends next finds it cleared.
+    ++aborting;
+    QPointer<IppMachine> self(this);
+    client.abort([self](const IppClient::Reply& r) {
+        if (self && !r.ok)
+            self->fail(r.failure);
+    });
+    client.send("ClearAllErrors", {}, 30000, [self](const IppClient::Reply& r) {
+        if (!self)
+            return;
+        --self->aborting;
+        if (!r.ok)
+            self->fail(r.failure);
+    });
+}
+
+void IppMachine::end(std::function<void()> done) {
+    client.send("EndSession", {}, 10000, [done](const IppClient::Reply&) { done(); });
+}

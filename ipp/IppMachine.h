@@ -1,0 +1,74 @@
+#pragma once
+
+// The host's execution of the agent's command vocabulary on an I++ DME
+// machine. "WM" and "AM" become GoTo, "IM" a Get of the position, "TC" and
+// "VT" one PtMeas each (the approach direction, the approach and search
+// distances set from the command, the clearance and the overtravel), "MN"
+// AbortE. What the host computes itself ("CB/BM/BP INTERNAL", "CV", "CP",
+// "PB", "PR", "CL", "PM", "OW", "B0", "B1") and what a touch leaves behind
+// (constructions, the last touch direction, the machine-data values) is done
+// by the simulator's own command executor, SimMachine, fed the contacts the
+// real machine measured instead of a virtual part's.
+//
+// Lengths: the host's unit (mm or inch) on the agent's side, millimetres on
+// the wire. An error of severity 2 or more ends the task: onFailure is told,
+// and the command it ended is never completed.
+
+#include "ipp/IppClient.h"
+#include "sim/SimMachine.h"
+
+#include <QPointer>
+
+class MeasuredContacts;
+
+class IppMachine : public QObject {
+public:
+    // `config` gives the host's unit, the probe diameter the agent is told
+    // ("PR"; checked against the tool's effective radius at every touch), the
+    // clearance ("CL") and the overtravel (the PtMeas search beyond the
+    // nominal point). Its home is ignored: the machine's own position counts.
+    IppMachine(IppClient& client, const SimConfig& config, QObject* parent = nullptr);
+    ~IppMachine() override;
+
+    // Before the first move: StartSession, the machine must be homed, the
+    // active tool is read (it must be a tool), the report of PtMeas is set to
+    // X, Y, Z, IJK, ER, and the position is read. done gets an empty text when
+    // the machine is ready, else why not.
+    void start(std::function<void(const QString& error)> done);
+    // Runs one command of the vocabulary; done is called once with what it
+    // left, unless an error of the machine ends the task (onFailure).
+    void execute(const QString& command, std::function<void(const SimOutcome&)> done);
+    // The agent aborted a command: AbortE, then ClearAllErrors.
+    void abort();
+    // EndSession; done when the machine answered (or failed).
+    void end(std::function<void()> done);
+
+    // An error that ends the task, for the operator.
+    std::function<void(const QString& message)> onFailure;
+
+    QByteArray toolName() const { return tool; }
+    bool ready() const { return sim != nullptr; }
+    // The host's bookkeeping of the machine (position as last commanded or
+    // measured, constructions), in the host's unit.
+    const SimMachine* bookkeeping() const { return sim.get(); }
+
+private:
+    void fail(const QString& message);
+    // Sends one transaction; a failure ends the task unless it comes from an
+    // abort the host asked for.
+    void call(const QByteArray& method, const QList<Ipp::Term>& args, int timeoutMs,
+              std::function<void(const IppClient::Reply&)> ok);
+    void probe(const Vec3& nominal, const Vec3& direction, double approach, double search,
+               const QString& command, std::function<void(const SimOutcome&)> done);
+    SimOutcome book(const QString& command);
+
+    IppClient& client;
+    SimConfig config;
+    std::shared_ptr<MeasuredContacts> contacts;
+    std::unique_ptr<SimMachine> sim;
+    QByteArray tool;
+    double gotoSpeed = 0; // mm/s as the machine reported; 0 unknown
+    double setApproach = -1, setSearch = -1;
+    bool failed = false;
+    int aborting = 0; // aborts the host asked for whose replies are still due
+};

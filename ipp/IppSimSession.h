@@ -1,0 +1,103 @@
+#pragma once
+
+// The simulated CMM as an I++ DME server session, without sockets: it is fed
+// the client's lines and sends back response lines. Every length is in
+// millimetres, as I++ DME speaks; the part must be in millimetres too.
+//
+// Commands run one after the other from a queue; each is acknowledged ("&")
+// when it arrives, and its data ("#") and completion ("%") or error ("!")
+// follow when it has run. Motion takes the real time its travel needs at the
+// tool's GoTo speed (0: at once); AbortE() and GetErrStatusE() with an event
+// tag bypass the queue. An error of severity 2 or more leaves the machine in
+// the error state until ClearAllErrors().
+
+#include "ipp/IppProtocol.h"
+#include "sim/Part.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+struct IppSimConfig {
+    double probeRadius = 1;  // the probe's ball radius, mm
+    double speed = 0;        // the tool's initial GoTo and PtMeas speed, mm/s; 0: at once
+    double approach = 2;     // initial Tool.PtMeasPar.Approach, mm
+    double search = 5;       // initial Tool.PtMeasPar.Search, mm
+    double retract = 0;      // initial Tool.PtMeasPar.Retract, mm
+    bool homed = false;      // the machine starts homed
+    std::optional<Vec3> home; // the home position; the part's home position when not given
+    QByteArray toolName = "Probe1";
+};
+
+class IppSimSession : public QObject {
+    Q_OBJECT
+public:
+    IppSimSession(std::shared_ptr<const Part> part, const IppSimConfig& config,
+                  QObject* parent = nullptr);
+
+    // One line from the client (without its terminator).
+    void receive(const Ipp::LineReader::Line& line);
+    // The client is gone: motion stops where it is, queued commands are
+    // dropped, the session ends. The machine keeps its position and homing.
+    void disconnectClient();
+
+    // The whole-path check of a straight move of the probe ball from `from`
+    // to `to`: a text naming the collision, or empty when the path is free.
+    // When set, every move (GoTo, Home, the approach of PtMeas) is checked
+    // before it starts; a collision answers error 2504 and the probe stays.
+    std::function<std::optional<QString>(const Vec3& from, const Vec3& to)> collisionCheck;
+
+    Vec3 position() const;
+    bool inSession() const { return session; }
+    bool inErrorState() const { return errorState; }
+    bool moving() const { return motionTimer.isActive(); }
+    int commandsRun() const { return nRun; }
+
+signals:
+    // A whole response line, with CR LF.
+    void send(const QByteArray& line);
+
+private:
+    using Terms = QList<Ipp::Term>;
+    struct Running {
+        Ipp::Command command;
+        Terms data;
+        Vec3 from, to;
+        Ipp::ErrorInfo error; // code 0: none
+    };
+
+    void runNext();
+    void execute(const Ipp::Command& cmd);
+    void executeFast(const Ipp::Command& cmd);
+    void finish(); // the running command's data and completion
+    void fail(const Ipp::Tag& tag, int code, const QByteArray& method, const QString& detail = {});
+    void enterErrorState();
+    // Starts a move of the running command; false (and the error sent) when
+    // the move is refused.
+    bool move(const Vec3& target);
+    std::optional<Terms> properties(const Terms& args, bool set, QString& why);
+    double* property(const QByteArray& name);
+
+    std::shared_ptr<const Part> part;
+    IppSimConfig config;
+    Vec3 pos;
+    bool session = false;
+    bool homed = false;
+    bool errorState = false;
+    bool userEnabled = true;
+    QByteArray tool;
+    QByteArray foundTool;
+    Terms report; // OnPtMeasReport's items
+    double gotoSpeed = 0, gotoAccel = 0, ptmeasSpeed = 0, ptmeasAccel = 0;
+    double approach = 0, search = 0, retract = 0;
+
+    QList<Ipp::Command> queue;
+    std::optional<Running> running;
+    QTimer motionTimer;
+    QElapsedTimer motionClock;
+    double motionSeconds = 0;
+    int nRun = 0;
+    bool draining = false;
+};

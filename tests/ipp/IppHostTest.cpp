@@ -1,0 +1,120 @@
+// The agent's whole scan through I++ DME against the simulated server gives
+// the same command stream and the same points as on the simulated machine
+// directly, in millimetres and in inches.
+#include "Wire.h"
+#include "ipp/IppHostLink.h"
+#include "ipp/IppServer.h"
+#include "sim/PartFile.h"
+#include "sim/ScanRun.h"
+
+namespace {
+
+struct ScanRecord {
+    ScanResult result;
+    QStringList commands;
+    QList<ReportedPoint> points;
+    QStringList failures;
+};
+
+ScanRequest request(const Part& part, const SimConfig& config, double scans) {
+    const PartPattern p = part.defaultPattern(0.5 * config.probeDiameter, config.mm());
+    ScanRequest r;
+    r.pattern.start = p.start;
+    r.pattern.direction = p.direction;
+    r.pattern.end = p.end;
+    r.pattern.distance = p.distance;
+    r.pattern.scans = scans;
+    r.timeoutMs = 60000;
+    return r;
+}
+
+ScanRecord direct(std::shared_ptr<Part> part, const SimConfig& config, const ScanRequest& req) {
+    auto host = std::make_shared<SimHost>(part, config);
+    ScanRecord run;
+    run.result = RunScan(host, req);
+    run.commands = host->commands;
+    run.points = host->points;
+    return run;
+}
+
+ScanRecord throughIpp(std::shared_ptr<Part> partMm, std::shared_ptr<Part> part, const SimConfig& config,
+               const ScanRequest& req) {
+    IppSimConfig serverConfig;
+    serverConfig.probeRadius = 0.5 * config.probeDiameter * (config.inches ? 25.4 : 1);
+    serverConfig.homed = true;
+    IppServer server(partMm, serverConfig);
+    EXPECT_TRUE(server.listen(QHostAddress::LocalHost, 0, nullptr));
+    ScanRecord run;
+    IppHostLink link;
+    link.onFailure = [&](const QString& m) { run.failures << m; };
+    const QString error = link.open(QStringLiteral("127.0.0.1"), server.port(), config);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    if (!error.isEmpty())
+        return run;
+    EXPECT_EQ(link.machine()->toolName(), "Probe1");
+    auto host = std::make_shared<SimHost>(part, config);
+    link.attach(*host);
+    run.result = RunScan(host, req);
+    run.commands = host->commands;
+    run.points = host->points;
+    link.close();
+    EXPECT_TRUE(waitFor([&] { return !server.session().inSession(); }));
+    return run;
+}
+
+TEST(IppHost, AScanThroughIppMatchesTheDirectSimulator) {
+    const std::shared_ptr<Part> waveMm =
+        PartFromJson(BuiltinPartText(QStringLiteral("wave")), QStringLiteral("wave"));
+    for (const bool inches : {false, true}) {
+        SCOPED_TRACE(inches ? "inch" : "mm");
+        const SimConfig config = SimConfig::forUnits(inches);
+        const std::shared_ptr<Part> part(waveMm->scaled(config.mm()));
+        const ScanRequest req = request(*part, config, 3);
+        const ScanRecord a = direct(part, config, req);
+        const ScanRecord b = throughIpp(waveMm, part, config, req);
+        ASSERT_TRUE(a.result.finished);
+        EXPECT_TRUE(b.result.finished);
+        EXPECT_TRUE(b.failures.isEmpty()) << b.failures.join(u'\n').toStdString();
+        EXPECT_GT(a.points.size(), 20);
+        EXPECT_EQ(b.commands, a.commands);
+        ASSERT_EQ(b.points.size(), a.points.size());
+        double worst = 0;
+        for (qsizetype k = 0; k < a.points.size(); ++k) {
+            worst = std::max(worst, norm(b.points[k].point - a.points[k].point));
+            worst = std::max(worst, norm(b.points[k].normal - a.points[k].normal));
+            EXPECT_EQ(b.points[k].scan, a.points[k].scan);
+        }
+        EXPECT_LT(worst, 1e-9);
+    }
+}
+
+TEST(IppHost, BeforeTheFirstMoveTheMachineMustBeHomedAndHoldATool) {
+    const std::shared_ptr<Part> plane =
+        PartFromJson(BuiltinPartText(QStringLiteral("plane")), QStringLiteral("plane"));
+    IppSimConfig serverConfig; // not homed
+    IppServer server(plane, serverConfig);
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0, nullptr));
+    {
+        IppHostLink link;
+        const QString error = link.open(QStringLiteral("127.0.0.1"), server.port(),
+                                        SimConfig::forUnits(false));
+        EXPECT_EQ(error, QStringLiteral("the measuring machine at 127.0.0.1:%1 is not homed: home "
+                                        "it before the task")
+                             .arg(server.port()));
+        link.close();
+    }
+    EXPECT_TRUE(waitFor([&] { return !server.session().inSession(); }));
+    EXPECT_FALSE(server.session().moving());
+    // Nobody listening: the refusal is the message.
+    quint16 port;
+    {
+        QTcpServer closed;
+        ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+        port = closed.serverPort();
+    }
+    IppHostLink nowhere;
+    EXPECT_TRUE(nowhere.open(QStringLiteral("127.0.0.1"), port, SimConfig::forUnits(false))
+                    .startsWith(QStringLiteral("cannot connect to the measuring machine at")));
+}
+
+} // namespace

@@ -1,0 +1,130 @@
+// `morvane-sim serve-ipp` as a process: it listens where told and serves.
+#include "Wire.h"
+
+#include <QProcess>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+namespace {
+
+QString simPath() {
+    return QStringLiteral(MORVANE_BIN_DIR "/morvane-sim");
+}
+
+TEST(ServeIppApp, ServesASessionOnAFreeLoopbackPort) {
+    QProcess sim;
+    sim.start(simPath(), {QStringLiteral("serve-ipp"), QStringLiteral("--port"), QStringLiteral("0"),
+                          QStringLiteral("--part"), QStringLiteral("plane"), QStringLiteral("--homed")});
+    ASSERT_TRUE(sim.waitForStarted());
+    QByteArray out;
+    const QRegularExpression listening(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));
+    QRegularExpressionMatch match;
+    ASSERT_TRUE(waitFor([&] {
+        out += sim.readAllStandardOutput();
+        match = listening.match(QString::fromLatin1(out));
+        return match.hasMatch();
+    })) << out.constData();
+    Wire wire(quint16(match.captured(1).toUInt()));
+    EXPECT_EQ(wire.exchange("00001 StartSession()", 2).value(1), "00001 %");
+    EXPECT_EQ(wire.exchange("00002 OnPtMeasReport(Z())", 2).value(1), "00002 %");
+    EXPECT_EQ(wire.exchange("00003 PtMeas(X(3), Y(4), Z(0), IJK(0, 0, 1))", 3).value(1),
+              "00003 # Z(0.0)");
+    wire.socket.abort();
+    sim.terminate();
+    ASSERT_TRUE(sim.waitForFinished());
+    EXPECT_TRUE(sim.readAllStandardError().contains("client 127.0.0.1:"));
+}
+
+TEST(ServeIppApp, RefusesBadOptions) {
+    const QStringList rows[] = {
+        {QStringLiteral("--port"), QStringLiteral("70000")},
+        {QStringLiteral("--listen"), QStringLiteral("nowhere")},
+        {QStringLiteral("--part"), QStringLiteral("no-such-part")},
+        {QStringLiteral("--speed"), QStringLiteral("-1")},
+        {QStringLiteral("--probe-diameter"), QStringLiteral("0")},
+    };
+    for (const QStringList& row : rows) {
+        QProcess sim;
+        sim.start(simPath(), QStringList{QStringLiteral("serve-ipp")} + row);
+        ASSERT_TRUE(sim.waitForFinished());
+        EXPECT_EQ(sim.exitCode(), 2) << row.join(u' ').toStdString();
+        EXPECT_TRUE(sim.readAllStandardError().contains(row[0].mid(2).toLatin1()))
+            << row.join(u' ').toStdString();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Starts serve-ipp with the extra arguments; answers its port (0: failed).
+quint16 startServer(QProcess& sim, const QStringList& extra) {
+    sim.start(simPath(), QStringList{QStringLiteral("serve-ipp"), QStringLiteral("--port"),
+                                     QStringLiteral("0"), QStringLiteral("--homed")} +
+                             extra);
+    QByteArray out;
+    const QRegularExpression listening(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));
+    QRegularExpressionMatch match;
+    waitFor([&] {
+        out += sim.readAllStandardOutput();
+        match = listening.match(QString::fromLatin1(out));
+        return match.hasMatch();
+    });
+    return match.hasMatch() ? quint16(match.captured(1).toUInt()) : 0;
+}
+
+TEST(ScanOnIppMachine, AMachineThatGoesAwayEndsTheTaskAndTheDataFileKeepsThePoints) {
+    QProcess server;
+    const quint16 port = startServer(server, {QStringLiteral("--speed"), QStringLiteral("400")});
+    ASSERT_NE(port, 0);
+    QTemporaryDir out;
+    QProcess scan;
+    scan.start(simPath(), {QStringLiteral("scan"), QStringLiteral("--machine"),
+                           QStringLiteral("ipp://127.0.0.1:%1").arg(port), QStringLiteral("--out"),
+                           out.path()});
+    ASSERT_TRUE(scan.waitForStarted());
+    const QString data = out.filePath(QStringLiteral("ball-centres.ncc"));
+    // Once the scan has written points, the machine is switched off.
+    ASSERT_TRUE(waitFor([&] { return QFileInfo(data).size() > 200; }, 60000));
+    server.kill();
+    server.waitForFinished();
+    ASSERT_TRUE(scan.waitForFinished(30000));
+    EXPECT_EQ(scan.exitCode(), 3);
+    const QByteArray err = scan.readAllStandardError();
+    EXPECT_TRUE(err.contains(QStringLiteral("morvane-sim: the machine ended the task: the "
+                                            "measuring machine at 127.0.0.1:%1 closed the "
+                                            "connection")
+                                 .arg(port)
+                                 .toLatin1()))
+        << err.constData();
+    QFile file(data);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_GT(file.readAll().count('\n'), 3);
+}
+
+TEST(ScanOnIppMachine, NoMachineNoTaskAndBadMachineNamesAreRefused) {
+    quint16 port;
+    {
+        QTcpServer closed;
+        ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+        port = closed.serverPort();
+    }
+    QProcess scan;
+    scan.start(simPath(), {QStringLiteral("scan"), QStringLiteral("--machine"),
+                           QStringLiteral("ipp://127.0.0.1:%1").arg(port)});
+    ASSERT_TRUE(scan.waitForFinished(30000));
+    EXPECT_EQ(scan.exitCode(), 3);
+    EXPECT_TRUE(scan.readAllStandardError().contains("cannot connect to the measuring machine"));
+    for (const char* bad : {"ipp:", "tcp://127.0.0.1:1294", "ipp://127.0.0.1:1294/x", "ipp://:5"}) {
+        QProcess refused;
+        refused.start(simPath(), {QStringLiteral("scan"), QStringLiteral("--machine"),
+                                  QString::fromLatin1(bad)});
+        ASSERT_TRUE(refused.waitForFinished(30000));
+        EXPECT_EQ(refused.exitCode(), 2) << bad;
+        EXPECT_TRUE(refused.readAllStandardError().contains("--machine")) << bad;
+    }
+}
+
+} // namespace
