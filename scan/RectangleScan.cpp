@@ -299,9 +299,11 @@ RectangleRun::Exit RectangleRun::scanLines() {
         if (host.TraceOn())
             host.Trace().ScanDirection(st.dblScanDirection);
 
-        st.nScan = static_cast<qint16>(st.nScan + 1);
-        if (st.nScan > st.nScans)
+        // The count stops at nScans: one more would not fit the 16-bit
+        // counter when nScans is 32767, and the run would never end.
+        if (st.nScan >= st.nScans)
             return Exit::Normal;
+        st.nScan = static_cast<qint16>(st.nScan + 1);
         // A cancel during the scan's last touch would otherwise be cleared by
         // the next scan's first command and lost.
         if (host.Stopped())

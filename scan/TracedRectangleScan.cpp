@@ -81,9 +81,10 @@ void TracedRun::Execute() {
         if (!scanLine())
             return;
         endScan();
-        st.nScan = static_cast<qint16>(st.nScan + 1);
-        if (st.nScan > st.nScans)
+        // The count stops at nScans (32767 + 1 does not fit the 16-bit counter).
+        if (st.nScan >= st.nScans)
             break;
+        st.nScan = static_cast<qint16>(st.nScan + 1);
     }
     finish();
 }
