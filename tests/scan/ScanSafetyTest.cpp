@@ -13,7 +13,9 @@
 #include "support/modMessageBox.h"
 #include "support/modStringRes.h"
 
+#include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -357,4 +359,75 @@ TEST(CompensatePointSafety, OppositeChordNormalsGiveNoNormalAndTheMeasuredPoint)
     const Vector q = CompensatePoint({0, 0, 0}, {4, 0, 0}, {8, 0, 0}, {0, 1, 0}, 1, n);
     EXPECT_EQ(n, (Vector{0, 0, 1}));
     EXPECT_EQ(q, (Vector{4, 0, -1}));
+}
+
+namespace {
+// A host whose machine data, monitor or trace fails once armed.
+struct FailingHost : FakeScanHost {
+    enum class Fail { None, MachineData, Monitor, Trace };
+    Fail fail = Fail::None;
+    struct Trace : RecordingTrace {
+        bool* armed = nullptr;
+        void CommandEcho(const QString& label, const QString& command) override {
+            if (*armed)
+                throw AgentError(75, QStringLiteral("TraceFile"), QStringLiteral("Path/File access error"));
+            RecordingTrace::CommandEcho(label, command);
+        }
+    } failingTrace;
+    bool armed = false;
+    FailingHost() {
+        failingTrace.armed = &armed;
+        traceTarget = &failingTrace;
+    }
+    double s(qint16 k) override {
+        if (armed && fail == Fail::MachineData)
+            throw AgentError(91, QStringLiteral("Measure"), QStringLiteral("no machine data"));
+        return FakeScanHost::s(k);
+    }
+    void MonitorEventPost(qint16 code, QVariantList& data) override {
+        if (armed && fail == Fail::Monitor)
+            throw AgentError(-2147023174, QStringLiteral("Host"), QStringLiteral("The RPC server is unavailable"));
+        FakeScanHost::MonitorEventPost(code, data);
+    }
+};
+} // namespace
+
+TEST_F(ScanSafety, AnErrorInsideTheScanClosesEverythingBeforeItPassesOn) {
+    using Fail = FailingHost::Fail;
+    // Armed at the second scan's start, when the first scan's points are in the file.
+    for (const Fail fail : {Fail::MachineData, Fail::Monitor, Fail::Trace}) {
+        SCOPED_TRACE(int(fail));
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("points.ncc"));
+        FailingHost h;
+        h.machine = host.machine;
+        h.fail = fail;
+        h.bDebug = fail == Fail::Trace;
+        h.afterCommand = [&](const QString&) {
+            if (h.commands.filter(QStringLiteral("CV ")).size() == 2)
+                h.armed = true;
+        };
+        PatternFields p = flatPattern();
+        ScanState s;
+        EXPECT_THROW(NewMeasureRectangle(h, p, s, file), AgentError);
+        EXPECT_EQ(h.commands.back(), QStringLiteral("B1"));
+        EXPECT_EQ(h.commands.filter(QStringLiteral("B1")).size(), 1);
+        EXPECT_TRUE(h.calls.contains(QStringLiteral("CloseCancelWindow")));
+        EXPECT_TRUE(s.bRunStopped);
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        // A point's line goes to the file before its event, which failed.
+        EXPECT_EQ(f.readAll(), QByteArray("X4.Y0.Z0.\r\nX8.Y0.Z0.\r\n") +
+                                   (fail == Fail::Monitor ? "X8.Y4.Z0.\r\n" : ""));
+    }
+    // The traced scan closes its cancel window and sends no "B1", which it never sends.
+    FailingHost h;
+    h.machine = host.machine;
+    h.fail = Fail::MachineData;
+    h.afterCommand = [&](const QString& c) { h.armed = c.startsWith(QLatin1String("VT 4.0")); };
+    PatternFields p = flatPattern();
+    ScanState s;
+    EXPECT_THROW(MeasureRectangle(h, p, s), AgentError);
+    EXPECT_TRUE(h.calls.contains(QStringLiteral("CloseCancelWindow")));
+    EXPECT_FALSE(h.commands.contains(QStringLiteral("B1")));
 }
