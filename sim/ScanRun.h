@@ -43,6 +43,7 @@ struct ScanResult {
     QString plane;                     // ActivePlane after the run, when readable
     double seconds = 0;                // wall time from Initialize to Terminate
     bool timedOut = false;
+    bool hostTerminated = false; // the host ended the task itself (a collision)
 };
 
 // Runs one task against `host`. The host's observers stay as they were.

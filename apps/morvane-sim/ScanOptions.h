@@ -21,6 +21,7 @@ struct ScanOptions {
     QString traceFolder;       // the registry's TempDirectory: where "debug.bug" goes
     qint16 traceAnswer = 6;    // the operator's answer when "debug.bug" exists (6 Yes, 7 No)
     bool traced = false;       // run MeasureRectangle instead of NewMeasureRectangle
+    int cancelAfter = -1;      // the operator presses Cancel once this many points were reported
 };
 
 // A refused option; the text says which and why.

@@ -83,6 +83,7 @@ int main(int argc, char** argv) {
         request.commandLine = options.debug ? QStringLiteral("/DEBUG") : QString();
         request.traced = options.traced;
         request.questionAnswer = options.traceAnswer;
+        request.cancelAfterPoints = options.cancelAfter;
         result = RunScan(host, request);
     }
     // The traced scan lets the host compensate: with "CO" its points are contact
