@@ -103,7 +103,7 @@ TEST_F(ScanEnding, ASecondRunAfterAStoppedRunScansTheWholePattern) {
     int points = 0;
     for (const QVariantList& e : eventsOf(16))
         points += e.size() > 1 && e[0].toInt() == 2;
-    EXPECT_EQ(points, 2 + 5); // the first run reports the point before its stopped touch
+    EXPECT_EQ(points, 2 + 5);   // the first run reports the point before its stopped touch
     EXPECT_FALSE(m.Scanning()); // the second run posted its end event
     EXPECT_EQ(windows.cancelWindows.size(), 2);
     EXPECT_FALSE(m.CancelWindow());

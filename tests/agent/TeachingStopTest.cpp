@@ -38,8 +38,7 @@ TEST_F(TeachingStop, ACancelAtTheFirstPromptOrAtCPChangesNothingYet) {
         m.GetStartingPoints();
         EXPECT_EQ(host->commands.size(), n);
         EXPECT_EQ(host->commands.back(), n == 1 ? host->commands.front() : QStringLiteral("CP"));
-        EXPECT_EQ(windows.dialog->points,
-                  n == 1 ? QStringList() : QStringList{"Starting 1 2 3"});
+        EXPECT_EQ(windows.dialog->points, n == 1 ? QStringList() : QStringList{"Starting 1 2 3"});
         EXPECT_EQ(m.ActivePlane(), QStringLiteral("YZ"));
         EXPECT_EQ(m.Scan().vLastVector, Vector());
     }

@@ -40,7 +40,9 @@ struct Draw {
 class Random {
 public:
     explicit Random(quint32 seed) : engine(seed) {}
-    double uniform(double a, double b) { return std::uniform_real_distribution<double>(a, b)(engine); }
+    double uniform(double a, double b) {
+        return std::uniform_real_distribution<double>(a, b)(engine);
+    }
     int integer(int a, int b) { return std::uniform_int_distribution<int>(a, b)(engine); }
     bool coin() { return integer(0, 1) == 1; }
     Vec3 direction() {
@@ -94,7 +96,9 @@ std::optional<Draw> drawInMillimetres(Random& rnd) {
         d.rho = rnd.uniform(20, 60);
         d.part = std::make_shared<SpherePart>(origin, d.rho);
         const double a = rnd.uniform(0.15, 0.35), b = rnd.uniform(0.1, 0.25);
-        auto at = [&](double x, double y) { return origin + unit(u + t1 * x + t2 * y) * (d.rho + r); };
+        auto at = [&](double x, double y) {
+            return origin + unit(u + t1 * x + t2 * y) * (d.rho + r);
+        };
         d.pattern.start = at(-a, -b);
         d.pattern.direction = at(a, -b);
         d.pattern.end = at(a, b);
@@ -181,7 +185,8 @@ Draw draw(quint32 seed) {
 }
 
 std::string describe(quint32 seed, const Draw& d) {
-    return QStringLiteral("seed %1: %2, distance %3, %4 scans, plane %5, compensation %6, stop after %7")
+    return QStringLiteral(
+               "seed %1: %2, distance %3, %4 scans, plane %5, compensation %6, stop after %7")
         .arg(seed)
         .arg(d.what)
         .arg(d.pattern.distance)
@@ -198,10 +203,10 @@ void checkCommands(const QStringList& commands) {
     for (const QString& c : commands) {
         EXPECT_FALSE(QString(c).remove(operatorText).contains(notANumber)) << c.toStdString();
         const QList<double> n = CommandNumbers(c);
-        const int first = c.startsWith(QLatin1String("VT ")) ? 3
-                          : (c.startsWith(QLatin1String("CV ")) || c.startsWith(QLatin1String("TC ")))
-                              ? 0
-                              : -1;
+        const int first =
+            c.startsWith(QLatin1String("VT "))                                           ? 3
+            : (c.startsWith(QLatin1String("CV ")) || c.startsWith(QLatin1String("TC "))) ? 0
+                                                                                         : -1;
         if (first >= 0 && n.size() >= first + 3)
             EXPECT_FALSE(n[first] == 0 && n[first + 1] == 0 && n[first + 2] == 0)
                 << "a zero vector in " << c.toStdString();
@@ -219,7 +224,8 @@ QList<Vec3> dataFilePoints(const QString& path) {
          QString::fromLatin1(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
         const auto m = line.match(text);
         EXPECT_TRUE(m.hasMatch()) << text.toStdString();
-        points << Vec3{m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble()};
+        points << Vec3{m.captured(1).toDouble(), m.captured(2).toDouble(),
+                       m.captured(3).toDouble()};
     }
     return points;
 }
@@ -251,8 +257,8 @@ TEST(RandomScan, NeverACollisionNeverABadNumberAndEveryPointInPlace) {
         EXPECT_TRUE(host->collisions.isEmpty())
             << CollisionText(host->collisions.value(0)).toStdString();
         checkCommands(host->commands);
-        const bool stopped = d.cancelAfter >= 0 && host->points.size() == d.cancelAfter &&
-                             !host->scanEnded;
+        const bool stopped =
+            d.cancelAfter >= 0 && host->points.size() == d.cancelAfter && !host->scanEnded;
         if (stopped) {
             EXPECT_EQ(result.agentComplete, std::optional<bool>(true)) << Explain(result);
             EXPECT_EQ(host->commands.last(), QStringLiteral("B1"));

@@ -35,9 +35,9 @@ QString readAll(const QString& path) {
 TEST(SimStops, CancelAfterStopsTheScanAndTheTaskEndsAsCancelled) {
     QTemporaryDir dir;
     const QString log = dir.filePath(QStringLiteral("log.jsonl"));
-    const SimRun run =
-        runSim({QStringLiteral("scan"), QStringLiteral("--part"), QStringLiteral("plane"),
-                QStringLiteral("--cancel-after"), QStringLiteral("30"), QStringLiteral("--log"), log});
+    const SimRun run = runSim({QStringLiteral("scan"), QStringLiteral("--part"),
+                               QStringLiteral("plane"), QStringLiteral("--cancel-after"),
+                               QStringLiteral("30"), QStringLiteral("--log"), log});
     EXPECT_EQ(run.exitCode, 1) << run.out.toStdString() << run.err.toStdString();
     EXPECT_TRUE(run.out.contains(QStringLiteral("Points:     30\n"))) << run.out.toStdString();
     EXPECT_TRUE(run.out.contains(QStringLiteral("the agent ended the task as cancelled")))
@@ -50,20 +50,19 @@ TEST(SimStops, CancelAfterStopsTheScanAndTheTaskEndsAsCancelled) {
 TEST(SimStops, ACollisionStopsTheMachineOrIsLoggedAndTheRunFails) {
     // The built-in plane is z = 0; the pattern lies 10 mm inside it, so the
     // first neighbour touch approaches through the material.
-    const QStringList below = {QStringLiteral("scan"),      QStringLiteral("--part"),
-                               QStringLiteral("plane"),     QStringLiteral("--start"),
-                               QStringLiteral("-20,-15,-10"), QStringLiteral("--direction"),
-                               QStringLiteral("20,-15,-10"),  QStringLiteral("--end"),
-                               QStringLiteral("20,15,-10"),  QStringLiteral("--plane"),
-                               QStringLiteral("XY"),        QStringLiteral("--scans"),
-                               QStringLiteral("2")};
+    const QStringList below = {
+        QStringLiteral("scan"),       QStringLiteral("--part"),      QStringLiteral("plane"),
+        QStringLiteral("--start"),    QStringLiteral("-20,-15,-10"), QStringLiteral("--direction"),
+        QStringLiteral("20,-15,-10"), QStringLiteral("--end"),       QStringLiteral("20,15,-10"),
+        QStringLiteral("--plane"),    QStringLiteral("XY"),          QStringLiteral("--scans"),
+        QStringLiteral("2")};
     for (const char* mode : {"stop", "warn"}) {
         SCOPED_TRACE(mode);
         QTemporaryDir dir;
         const QString log = dir.filePath(QStringLiteral("log.jsonl"));
-        const SimRun run = runSim(below + QStringList{QStringLiteral("--collisions"),
-                                                      QString::fromLatin1(mode),
-                                                      QStringLiteral("--log"), log});
+        const SimRun run =
+            runSim(below + QStringList{QStringLiteral("--collisions"), QString::fromLatin1(mode),
+                                       QStringLiteral("--log"), log});
         EXPECT_EQ(run.exitCode, 1) << run.out.toStdString() << run.err.toStdString();
         EXPECT_TRUE(run.out.contains(QStringLiteral("Result:     collision at (")))
             << run.out.toStdString();
@@ -83,12 +82,12 @@ TEST(SimStops, ACollisionStopsTheMachineOrIsLoggedAndTheRunFails) {
             EXPECT_TRUE(text.contains(QStringLiteral("{\"agentComplete\": ")));
         }
     }
-    const SimRun bad = runSim({QStringLiteral("scan"), QStringLiteral("--collisions"),
-                               QStringLiteral("ignore")});
+    const SimRun bad =
+        runSim({QStringLiteral("scan"), QStringLiteral("--collisions"), QStringLiteral("ignore")});
     EXPECT_EQ(bad.exitCode, 2);
     EXPECT_TRUE(bad.err.contains(QStringLiteral("--collisions")));
-    const SimRun badCount = runSim({QStringLiteral("scan"), QStringLiteral("--cancel-after"),
-                                    QStringLiteral("-3")});
+    const SimRun badCount =
+        runSim({QStringLiteral("scan"), QStringLiteral("--cancel-after"), QStringLiteral("-3")});
     EXPECT_EQ(badCount.exitCode, 2);
     EXPECT_TRUE(badCount.err.contains(QStringLiteral("--cancel-after")));
 }

@@ -54,7 +54,8 @@ TEST(TracedScanCoverage, TheThirdPointFollowsTheSlopeOnTheXAndYClearanceAxes) {
 
         QList<Vector> nominal, measured;
         for (const QString& command : h.commands)
-            if (command.startsWith(QLatin1String("VT ")) && command.endsWith(QLatin1String(",NO"))) {
+            if (command.startsWith(QLatin1String("VT ")) &&
+                command.endsWith(QLatin1String(",NO"))) {
                 const QList<double> n = CommandNumbers(command);
                 nominal << Vector{n[0], n[1], n[2]};
             }

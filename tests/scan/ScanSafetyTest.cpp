@@ -7,9 +7,9 @@
 
 #include "FakeScanHost.h"
 #include "platform/AgentError.h"
+#include "platform/Locale.h"
 #include "scan/ScanCommands.h"
 #include "scan/ScanTexts.h"
-#include "platform/Locale.h"
 #include "support/modMessageBox.h"
 #include "support/modStringRes.h"
 
@@ -335,8 +335,9 @@ TEST_F(ScanSafety, TheTracedScanChecksTheMeasuredPointsToo) {
 }
 
 TEST(DblToStringSafety, RefusesWhatIsNotAFiniteNumberAndNeverWritesAnExponent) {
-    for (double x : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-                     -std::numeric_limits<double>::infinity()}) {
+    for (double x :
+         {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+          -std::numeric_limits<double>::infinity()}) {
         try {
             DblToString(x);
             ADD_FAILURE() << "no error for " << x;
@@ -370,7 +371,8 @@ struct FailingHost : FakeScanHost {
         bool* armed = nullptr;
         void CommandEcho(const QString& label, const QString& command) override {
             if (*armed)
-                throw AgentError(75, QStringLiteral("TraceFile"), QStringLiteral("Path/File access error"));
+                throw AgentError(75, QStringLiteral("TraceFile"),
+                                 QStringLiteral("Path/File access error"));
             RecordingTrace::CommandEcho(label, command);
         }
     } failingTrace;
@@ -386,7 +388,8 @@ struct FailingHost : FakeScanHost {
     }
     void MonitorEventPost(qint16 code, QVariantList& data) override {
         if (armed && fail == Fail::Monitor)
-            throw AgentError(-2147023174, QStringLiteral("Host"), QStringLiteral("The RPC server is unavailable"));
+            throw AgentError(-2147023174, QStringLiteral("Host"),
+                             QStringLiteral("The RPC server is unavailable"));
         FakeScanHost::MonitorEventPost(code, data);
     }
 };
