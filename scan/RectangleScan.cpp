@@ -124,8 +124,7 @@ bool RectangleRun::usableNormal(const Vector& n) {
     return true;
 }
 
-bool RectangleRun::chord(const Vector& a, const Vector& b, Vector& normal,
-                         const Vector* previous) {
+bool RectangleRun::chord(const Vector& a, const Vector& b, Vector& normal, const Vector* previous) {
     double len = 0;
     normal = chordNormal(a, b, st.dblScanDirection, st.vScanNormal, len);
     // A touch that repeats the point before it gives no new direction, and

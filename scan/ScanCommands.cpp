@@ -37,9 +37,9 @@ QString DblToString(double x) {
     // A command never carries "NaN", "Infinity" or an exponent: a number the
     // machine cannot move by is refused here, whatever let it through.
     if (!std::isfinite(x))
-        throw AgentError(kNotANumberError, QStringLiteral("DblToString"),
-                         QStringLiteral("Invalid procedure call or argument: %1 is not a finite number")
-                             .arg(x));
+        throw AgentError(
+            kNotANumberError, QStringLiteral("DblToString"),
+            QStringLiteral("Invalid procedure call or argument: %1 is not a finite number").arg(x));
     const QString separator = localeSeparator();
     QString text = FormatHashDot0(x, separator);
     if (!separator.isEmpty()) {

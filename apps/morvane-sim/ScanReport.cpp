@@ -86,11 +86,10 @@ ContourPictureData PictureData(const ScanOptions& options, const SimHost& host,
 QString FailureText(const SimHost& host, const ScanResult& result) {
     // A collision fails the run even when the machine was told to go on.
     if (!host.collisions.isEmpty())
-        return host.collisions.size() == 1
-                   ? CollisionText(host.collisions.first())
-                   : QStringLiteral("%1 (and %2 more collisions)")
-                         .arg(CollisionText(host.collisions.first()))
-                         .arg(host.collisions.size() - 1);
+        return host.collisions.size() == 1 ? CollisionText(host.collisions.first())
+                                           : QStringLiteral("%1 (and %2 more collisions)")
+                                                 .arg(CollisionText(host.collisions.first()))
+                                                 .arg(host.collisions.size() - 1);
     if (result.finished)
         return {};
     if (result.error)
