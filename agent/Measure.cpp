@@ -65,7 +65,10 @@ void Measure::MainThread() {
             }
             DispatchPendingEvents();
             if (bComplete) {
-                PostAgentComplete(false);
+                // A scan that stopped before its normal finish (the operator's
+                // or the host's stop, a refusal) does not complete the task:
+                // its closing "B1" cleared Cancel, and Start then set Complete.
+                PostAgentComplete(scan.bRunStopped);
                 return;
             }
         }

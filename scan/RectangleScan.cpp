@@ -10,6 +10,7 @@
 #include "support/modMessageBox.h"
 #include "support/modStringRes.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -18,8 +19,12 @@ constexpr qint32 kScanErrorNumber = 5000;
 constexpr qint16 kExclamation = 48; // OK button, exclamation icon
 const char* const kPromptMonitorProgID = "Ventrisca.PromptMonitor";
 
+// The smallest clearance whose approach offsets still write as a non-zero
+// vector (every component below 0.0000005 would be written as zero).
+constexpr double kMinClearance = 1e-5;
+
 bool finite(const Vector& v) {
-    return std::isfinite(v.X) && std::isfinite(v.Y) && std::isfinite(v.Z);
+    return FiniteVector(v);
 }
 
 // A length that makes a direction: positive and finite.
@@ -28,11 +33,11 @@ bool usable(double len) {
 }
 
 // unit(b - a) times the scan direction, turned into the scan plane by a cross
-// product with its normal: the outward normal of the chord from a to b.
+// product with its normal: the outward normal of the chord from a to b. len
+// gets the length of the cross product: 0 when a and b coincide.
 Vector chordNormal(const Vector& a, const Vector& b, double dblScanDirection,
-                   const Vector& vScanNormal) {
+                   const Vector& vScanNormal, double& len) {
     Vector chord = VecSub(b, a);
-    double len = 0;
     VecNormalize(chord, len);
     Vector normal;
     VecCrossUnit(VecScale(chord, dblScanDirection), vScanNormal, normal, len);
@@ -51,14 +56,31 @@ private:
 
     Exit scan(const QVariant& vFileName);
     Exit scanLines();
+    void leave(Exit exit);
     void finishNormally();
-    void leaveStopped();
+    // After a raised error: the cancel window and the data file closed, and
+    // "B1" when "B0" went out; a second failure here is dropped.
+    void leaveOnError();
 
     // Shows the text to the operator and reports it to the host as error event 9.
     void refuse(qint32 lTextNumber, const QString& sArgument = QString());
-    void send(const QString& command) { host.InternalSendCommand(command); }
-    // s(2..4) after a touch, mapped onto the current scan plane.
-    Vector projectedMeasuredPoint() const;
+    void send(const QString& command) {
+        host.InternalSendCommand(command);
+        if (command == Cmd::B0())
+            bOpened = true;
+        else if (command == Cmd::B1())
+            bClosed = true;
+    }
+    // s(2..4) after a touch, mapped onto the current scan plane; False, after
+    // telling the operator, when the machine answered no finite point.
+    bool measured(Vector& point);
+    // A surface normal from the host that the next touches go along; False,
+    // after telling the operator, when it is not finite or zero.
+    bool usableNormal(const Vector& n);
+    // The normal of the chord from a to b; False, after telling the operator,
+    // when the points coincide and the chord gives no direction, or when the
+    // normal turns against the normal before it (previous, when given).
+    bool chord(const Vector& a, const Vector& b, Vector& normal, const Vector* previous = nullptr);
     void postScanEvent() { host.MonitorEventPost(kScanEvent, vData); }
 
     ScanHost& host;
@@ -70,6 +92,8 @@ private:
     double dblScanSpacing = 0;
     BallCentreFile dataFile;
     QString sFileName;
+    bool bOpened = false; // "B0" went out
+    bool bClosed = false; // "B1" went out
     // Kept for the whole run: an element not rewritten keeps its last value.
     QVariantList vData = QVariantList(8);
 };
@@ -78,24 +102,81 @@ void RectangleRun::refuse(qint32 lTextNumber, const QString& sArgument) {
     ReportScanRefusal(host, QStringLiteral("NewMeasureRectangle"), lTextNumber, sArgument);
 }
 
-Vector RectangleRun::projectedMeasuredPoint() const {
-    const Vector measured{host.s(2), host.s(3), host.s(4)};
-    return ProjectToPlane(st.vP1, st.vScanNormal, measured);
+bool RectangleRun::measured(Vector& point) {
+    const Vector answer{host.s(2), host.s(3), host.s(4)};
+    if (!finite(answer)) {
+        refuse(ScanText::BadMachineValue);
+        return false;
+    }
+    point = ProjectToPlane(st.vP1, st.vScanNormal, answer);
+    return true;
+}
+
+bool RectangleRun::usableNormal(const Vector& n) {
+    if (!finite(n)) {
+        refuse(ScanText::BadMachineValue);
+        return false;
+    }
+    if (!SendableDirection(n)) {
+        refuse(ScanText::NoScanPlane);
+        return false;
+    }
+    return true;
+}
+
+bool RectangleRun::chord(const Vector& a, const Vector& b, Vector& normal, const Vector* previous) {
+    double len = 0;
+    normal = chordNormal(a, b, st.dblScanDirection, st.vScanNormal, len);
+    // A touch that repeats the point before it gives no new direction, and
+    // one that lands back behind it turns the surface around; taken as they
+    // are, either would turn the next prediction around and drive the
+    // approach a clearance distance into the part.
+    if (usable(len) && !(previous && VecDot(normal, *previous) < 0))
+        return true;
+    refuse(ScanText::SurfaceLost);
+    return false;
 }
 
 void RectangleRun::Execute(const QVariant& vFileName) {
-    switch (scan(vFileName)) {
+    st.bRunStopped = true; // until the normal finish
+    try {
+        leave(scan(vFileName));
+    } catch (...) {
+        leaveOnError();
+        throw;
+    }
+}
+
+void RectangleRun::leave(Exit exit) {
+    switch (exit) {
     case Exit::Normal:
         finishNormally();
+        st.bRunStopped = false;
         break;
     case Exit::Stopped:
-        leaveStopped();
+        host.CloseCancelWindow();
+        send(Cmd::B1());
+        dataFile.Close();
         break;
-    case Exit::Early:
+    case Exit::Early: // before the cancel window is shown
         send(Cmd::B1());
         break;
     case Exit::Immediate:
         break;
+    }
+}
+
+void RectangleRun::leaveOnError() {
+    dataFile.Close();
+    try {
+        host.CloseCancelWindow();
+    } catch (...) {
+    }
+    if (bOpened && !bClosed && !host.Terminated()) {
+        try {
+            send(Cmd::B1());
+        } catch (...) {
+        }
     }
 }
 
@@ -115,11 +196,18 @@ RectangleRun::Exit RectangleRun::scan(const QVariant& vFileName) {
         }
     }
 
-    // Set-up.
+    // Set-up. A probe size or clearance that no move can be built from stops
+    // the run before anything moves.
     send(Cmd::PR());
-    dblProbeRadius = 0.5 * host.s7();
+    const double dblDiameter = host.s7();
+    dblProbeRadius = 0.5 * dblDiameter;
     send(Cmd::CL());
     dblClearance = host.s7();
+    if (!(std::isfinite(dblDiameter) && dblDiameter >= 0) ||
+        !(std::isfinite(dblClearance) && dblClearance >= kMinClearance)) {
+        refuse(ScanText::BadMachineSetting);
+        return Exit::Immediate;
+    }
     send(Cmd::B0());
     ComputePatternGeometry(pattern, st);
 
@@ -145,16 +233,28 @@ RectangleRun::Exit RectangleRun::scan(const QVariant& vFileName) {
         return Exit::Immediate;
 
     send(Cmd::IM());
-    st.vClearPoint = {host.s(2), host.s(3), host.s(4)};
+    const Vector vClearPoint{host.s(2), host.s(3), host.s(4)};
+    if (!finite(vClearPoint)) {
+        refuse(ScanText::BadMachineValue);
+        return Exit::Stopped;
+    }
+    st.vClearPoint = vClearPoint;
 
     // Once the host has terminated the agent the next stop test leaves.
     ShowScanWindows(host);
 
     if (st.vLastVector == Vector()) {
-        st.vLastVector = PatternPlaneNormal(host, pattern, st);
+        const Vector vNormal = PatternPlaneNormal(host, pattern, st);
         // A stop inside it leaves a zero normal that must not steer a scan.
-        if (host.Stopped())
+        if (host.Stopped()) {
+            st.vLastVector = vNormal;
             return Exit::Stopped;
+        }
+        if (!finite(vNormal)) {
+            refuse(ScanText::BadMachineValue);
+            return Exit::Stopped;
+        }
+        st.vLastVector = vNormal;
     }
 
     double len = 0;
@@ -189,15 +289,27 @@ RectangleRun::Exit RectangleRun::scanLines() {
     const QString* labels[3] = {&TraceLabel::kEchoP0, &TraceLabel::kEchoP1, &TraceLabel::kEchoP3};
     for (;;) {
         // Start of the scan: its normal, then three touches around its start.
-        st.vNormalP1 = MeasureNeighborPoints(host, st, st.vP1, st.vLastVector);
-        st.vLastVector = st.vNormalP1;
-        if (host.Stopped())
+        // The neighbour touches go along the last normal, and the starting
+        // touches along the new one: neither may be zero or unknown. A normal
+        // that cannot be used is not kept, so a later run starts from the
+        // last good one.
+        if (!SendableDirection(st.vLastVector)) {
+            refuse(ScanText::NoScanPlane);
             return Exit::Stopped;
+        }
+        const Vector vNormal = MeasureNeighborPoints(host, st, st.vP1, st.vLastVector);
+        if (host.Stopped()) {
+            st.vNormalP1 = st.vLastVector = vNormal;
+            return Exit::Stopped;
+        }
+        if (!usableNormal(vNormal))
+            return Exit::Stopped;
+        st.vNormalP1 = st.vLastVector = vNormal;
 
         st.vP0 = VecSub(st.vP1, VecScale(st.vPointDirection, pattern.dblPointDistance));
         st.vP2 = VecAdd(st.vP1, VecScale(st.vPointDirection, pattern.dblPointDistance));
         const Vector* nominal[3] = {&st.vP0, &st.vP1, &st.vP2};
-        Vector* measured[3] = {&st.vActP0, &st.vActP1, &st.vActP2};
+        Vector* actual[3] = {&st.vActP0, &st.vActP1, &st.vActP2};
         for (int i = 0; i < 3; ++i) {
             const QString command = Cmd::VT(*nominal[i], st.vNormalP1, QStringLiteral("NO"));
             if (host.TraceOn())
@@ -205,12 +317,14 @@ RectangleRun::Exit RectangleRun::scanLines() {
             if (host.Stopped())
                 return Exit::Stopped;
             send(command);
-            *measured[i] = projectedMeasuredPoint();
+            if (!measured(*actual[i]))
+                return Exit::Stopped;
         }
 
-        Vector vNormalPrev = chordNormal(st.vActP0, st.vActP1, st.dblScanDirection, st.vScanNormal);
-        Vector vNormalLast = chordNormal(st.vActP1, st.vActP2, st.dblScanDirection, st.vScanNormal);
-        Vector vNormalNew;
+        Vector vNormalPrev, vNormalLast, vNormalNew;
+        if (!chord(st.vActP0, st.vActP1, vNormalPrev) ||
+            !chord(st.vActP1, st.vActP2, vNormalLast, &vNormalPrev))
+            return Exit::Stopped;
         if (st.bFirstScan)
             st.vStartSide = st.vP1;
 
@@ -243,18 +357,21 @@ RectangleRun::Exit RectangleRun::scanLines() {
             if (host.Stopped())
                 return Exit::Stopped;
             send(Cmd::TC(VecScale(a, -1)));
-            st.vActP3 = projectedMeasuredPoint();
-
-            vNormalNew = chordNormal(st.vActP2, st.vActP3, st.dblScanDirection, st.vScanNormal);
+            if (!measured(st.vActP3) || !chord(st.vActP2, st.vActP3, vNormalNew, &vNormalLast))
+                return Exit::Stopped;
 
             const bool bWritten = !dataFile.IsOpen() || dataFile.WritePoint(st.vActP2);
             Vector vReported = st.vActP2;
             Vector vNormal;
-            const bool bCompensate = pattern.sProbeCompensation.toUpper() == QLatin1String("CO");
-            if (bCompensate)
+            bool bCompensate = pattern.sProbeCompensation.toUpper() == QLatin1String("CO");
+            if (bCompensate) {
                 vReported = CompensatePoint(st.vActP1, st.vActP2, st.vActP3,
                                             VecScale(st.vScanNormal, st.dblScanDirection),
                                             dblProbeRadius, vNormal);
+                // Chords turned exactly against each other give no normal:
+                // the ball centre is reported as what it is, uncompensated.
+                bCompensate = !(vNormal == Vector());
+            }
             vData[0] = 2;
             vData[1] = vReported.X;
             vData[2] = vReported.Y;
@@ -299,9 +416,11 @@ RectangleRun::Exit RectangleRun::scanLines() {
         if (host.TraceOn())
             host.Trace().ScanDirection(st.dblScanDirection);
 
-        st.nScan = static_cast<qint16>(st.nScan + 1);
-        if (st.nScan > st.nScans)
+        // The count stops at nScans: one more would not fit the 16-bit
+        // counter when nScans is 32767, and the run would never end.
+        if (st.nScan >= st.nScans)
             return Exit::Normal;
+        st.nScan = static_cast<qint16>(st.nScan + 1);
         // A cancel during the scan's last touch would otherwise be cleared by
         // the next scan's first command and lost.
         if (host.Stopped())
@@ -323,10 +442,6 @@ void RectangleRun::finishNormally() {
     send(Cmd::B1());
 }
 
-void RectangleRun::leaveStopped() {
-    send(Cmd::B1());
-    dataFile.Close();
-}
 } // namespace
 
 void ReportScanRefusal(ScanHost& host, const QString& sSource, qint32 lTextNumber,
@@ -337,6 +452,15 @@ void ReportScanRefusal(ScanHost& host, const QString& sSource, qint32 lTextNumbe
         sArgument.isNull() ? ResString(lTextNumber) : ResStringFormat(lTextNumber, {sArgument});
     ShowMessageBox(text, kExclamation);
     host.PostErrorEvent(kScanErrorNumber, sSource, text);
+}
+
+bool FiniteVector(const Vector& v) {
+    return std::isfinite(v.X) && std::isfinite(v.Y) && std::isfinite(v.Z);
+}
+
+bool SendableDirection(const Vector& v) {
+    return FiniteVector(v) &&
+           std::max({std::fabs(v.X), std::fabs(v.Y), std::fabs(v.Z)}) >= 0.0000005;
 }
 
 void ShowScanWindows(ScanHost& host) {
@@ -400,6 +524,7 @@ Vector CompensatePoint(const Vector& vPrev, const Vector& vCur, const Vector& vN
     VecCrossUnit(VecSub(vNext, vCur), vPlaneNormal, c2, len);
     vNormalOut = VecAdd(c1, VecScale(VecSub(c2, c1), 0.5));
     VecNormalize(vNormalOut, len);
+    // Opposite chord normals cancel: no normal, and vCur as it was measured.
     return VecSub(vCur, VecScale(vNormalOut, dblRadius));
 }
 

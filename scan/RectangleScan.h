@@ -9,6 +9,13 @@
 
 #include <QVariant>
 
+// All three components are finite numbers.
+bool FiniteVector(const Vector& v);
+// A direction that can go out in a command: finite, and not written as the
+// zero vector (some component is at least 0.0000005, so that six decimals
+// keep it).
+bool SendableDirection(const Vector& v);
+
 // The pattern geometry of the scan: vD, dblLengthD, vDu, dblDa, vA, vB, dblDb
 // and vDb, computed from the pattern's three points.
 void ComputePatternGeometry(const PatternFields& pattern, ScanState& scan);
@@ -21,7 +28,8 @@ qint32 PatternRefusal(const PatternFields& pattern, const Vector& vLastVector);
 
 // The measured point vCur moved by dblRadius against the mean of the normals
 // of its two chords (vPrev to vCur, vCur to vNext) in the plane with normal
-// vPlaneNormal; that unit normal is written to vNormalOut.
+// vPlaneNormal; that unit normal is written to vNormalOut. Chord normals
+// that cancel give the zero vector and vCur unchanged.
 Vector CompensatePoint(const Vector& vPrev, const Vector& vCur, const Vector& vNext,
                        const Vector& vPlaneNormal, double dblRadius, Vector& vNormalOut);
 
@@ -40,7 +48,13 @@ void ShowScanWindows(ScanHost& host);
 
 // Runs the whole scan. vFileName, when valid, names the ball-centre data file.
 // Answers False always; progress and end show in monitor events 16 and in the
-// commands. A refused pattern or data file is reported to the operator and as
-// error event 9, and nothing is sent.
+// commands, and scan.bRunStopped tells whether the run reached its normal
+// finish. A refused pattern or data file is reported to the operator and as
+// error event 9, and nothing is sent. The host's values are checked before a
+// move is built from them; a value that cannot be used, or touches that give
+// no direction, stop the run with a message and error event 9. On every exit
+// the cancel window is closed and the data file is closed; "B1" closes every
+// run that sent "B0" except one stopped during its "AM" step. A raised error
+// passes on to the caller after that.
 bool NewMeasureRectangle(ScanHost& host, PatternFields& pattern, ScanState& scan,
                          const QVariant& vFileName);

@@ -1,9 +1,12 @@
 #include "scan/ScanCommands.h"
 
+#include "platform/AgentError.h"
 #include "platform/Locale.h"
 #include "scan/ScanTexts.h"
 #include "support/NumberFormat.h"
 #include "support/modStringRes.h"
+
+#include <cmath>
 
 namespace {
 // The locale's decimal separator as it shows in -1.1 written by the locale:
@@ -31,6 +34,12 @@ QString withText(const char* keyword, qint32 lTextNumber) {
 } // namespace
 
 QString DblToString(double x) {
+    // A command never carries "NaN", "Infinity" or an exponent: a number the
+    // machine cannot move by is refused here, whatever let it through.
+    if (!std::isfinite(x))
+        throw AgentError(
+            kNotANumberError, QStringLiteral("DblToString"),
+            QStringLiteral("Invalid procedure call or argument: %1 is not a finite number").arg(x));
     const QString separator = localeSeparator();
     QString text = FormatHashDot0(x, separator);
     if (!separator.isEmpty()) {

@@ -10,8 +10,10 @@
 
 // x in the pattern "#.0#####;;0" with "." as decimal separator whatever the
 // locale: "0" for zero, otherwise one to six decimals and no leading zero
-// (0.25 gives ".25", 3 gives "3.0").
+// (0.25 gives ".25", 3 gives "3.0"). Raises AgentError kNotANumberError for a
+// value that is not finite.
 QString DblToString(double x);
+constexpr qint32 kNotANumberError = 5; // invalid procedure call or argument
 
 namespace Cmd {
 QString PR(); // probe-ball diameter into s7

@@ -43,6 +43,9 @@ struct ScanState {
     qint16 nScan = 0;
     bool bFirstScan = false;
     bool bNextScanFromEnd = false;
+    // The last run of either scan ended before its normal finish: stopped by
+    // the operator or the host, refused, or failed. Such a task ends as cancelled.
+    bool bRunStopped = false;
     // The traced scan's own fields.
     qint16 nPointsPerScan = 0;
     Vector vPointInc;

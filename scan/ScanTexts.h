@@ -24,5 +24,7 @@ enum : qint32 {
     DataFileNotWritten = 71036,   // %0%: the file name
     SurfaceLost = 71037,          // the touches no longer give a direction
     TooManyPoints = 71038,        // more than 32767 points per scan (traced scan)
+    BadMachineSetting = 71045,    // the probe diameter or the clearance cannot be used
+    BadMachineValue = 71046,      // a measured point or a normal is not a finite number
 };
 } // namespace ScanText

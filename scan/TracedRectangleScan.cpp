@@ -40,6 +40,9 @@ private:
                Vector& measured);
     // The surface normal around p from the three neighbour touches.
     Vector neighborNormal(const Vector& p);
+    // neighborNormal, checked, into vNormal and vLastVector; False when the
+    // run ends there.
+    bool nextNormal(const Vector& p, Vector& vNormal);
     // False, after telling the operator, for a zero normal: a touch along it
     // would approach along nothing.
     bool touchable(const Vector& n);
@@ -50,7 +53,11 @@ private:
         ReportScanRefusal(host, QStringLiteral("MeasureRectangle"), lTextNumber);
     }
     void send(const QString& command) { host.InternalSendCommand(command); }
-    Vector measuredPoint() { return {host.s(2), host.s(3), host.s(4)}; }
+    // s(2..4); False, after telling the operator, when the machine answered
+    // no finite point.
+    bool measuredPoint(Vector& point);
+    // The run until its finish; False when it ended before.
+    bool run();
     void postPoint(const Vector& p);
     // Writes through the trace when the DEBUG switch is on.
     template <class Write> void trace(Write write) {
@@ -63,6 +70,7 @@ private:
     ScanState& st;
 
     double dblScanSpacing = 0;
+    bool bWindowShown = false; // closed again on every exit
     QString sClearDirection;
     // The unit vector from vStart towards vDirection (vDu is overwritten point by point).
     Vector vPatternDirection;
@@ -71,21 +79,50 @@ private:
 };
 
 void TracedRun::Execute() {
+    st.bRunStopped = true; // until the normal finish
+    try {
+        if (run()) {
+            finish();
+            st.bRunStopped = false;
+        } else if (bWindowShown) {
+            host.CloseCancelWindow();
+        }
+    } catch (...) {
+        try {
+            if (bWindowShown)
+                host.CloseCancelWindow();
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+bool TracedRun::run() {
     if (const qint32 refusal = TracedPatternRefusal(pattern, st.vLastVector)) {
         refuse(refusal);
-        return;
+        return false;
     }
     if (!setUp())
-        return;
+        return false;
     for (;;) {
         if (!scanLine())
-            return;
+            return false;
         endScan();
+        // The count stops at nScans (32767 + 1 does not fit the 16-bit counter).
+        if (st.nScan >= st.nScans)
+            return true;
         st.nScan = static_cast<qint16>(st.nScan + 1);
-        if (st.nScan > st.nScans)
-            break;
     }
-    finish();
+}
+
+bool TracedRun::measuredPoint(Vector& point) {
+    const Vector answer{host.s(2), host.s(3), host.s(4)};
+    if (!FiniteVector(answer)) {
+        refuse(ScanText::BadMachineValue);
+        return false;
+    }
+    point = answer;
+    return true;
 }
 
 bool TracedRun::setUp() {
@@ -139,11 +176,18 @@ bool TracedRun::setUp() {
         return false;
 
     send(Cmd::IM());
-    st.vClearPoint = measuredPoint();
+    if (!measuredPoint(st.vClearPoint))
+        return false;
+    bWindowShown = true;
     ShowScanWindows(host);
 
     if (st.vLastVector == Vector()) {
-        st.vLastVector = PatternPlaneNormal(host, pattern, st);
+        const Vector vNormal = PatternPlaneNormal(host, pattern, st);
+        if (!host.Stopped() && !FiniteVector(vNormal)) {
+            refuse(ScanText::BadMachineValue);
+            return false;
+        }
+        st.vLastVector = vNormal;
         if (host.Stopped())
             return false;
         // A host answering no usable plane normal would have the neighbour
@@ -188,7 +232,11 @@ Vector TracedRun::neighborNormal(const Vector& p) {
 }
 
 bool TracedRun::touchable(const Vector& n) {
-    if (!(n == Vector()))
+    if (!FiniteVector(n)) {
+        refuse(ScanText::BadMachineValue);
+        return false;
+    }
+    if (SendableDirection(n))
         return true;
     refuse(ScanText::NoScanPlane);
     return false;
@@ -200,20 +248,36 @@ bool TracedRun::touch(const QString& label, Vector& p, const Vector& n, const QS
         return false;
     trace([&](ScanTrace& t) { t.NominalPointLine(label, p, n, pattern.sProbeCompensation); });
     send(Cmd::VT(p, n, pattern.sProbeCompensation));
-    if (host.Stopped())
+    if (host.Stopped() || !measuredPoint(measured))
         return false;
-    measured = measuredPoint();
     p.Z = measured.Z;
     trace([&](ScanTrace& t) { t.MeasuredPointLine(actLabel, measured); });
     postPoint(measured);
     return true;
 }
 
+bool TracedRun::nextNormal(const Vector& p, Vector& vNormal) {
+    // The neighbour touches go along the last normal, which must not be zero;
+    // a normal that cannot be used is not kept, so a later run starts from
+    // the last good one. A stop keeps the zero vector the routine answers.
+    if (!SendableDirection(st.vLastVector)) {
+        refuse(ScanText::NoScanPlane);
+        return false;
+    }
+    const Vector n = neighborNormal(p);
+    if (host.Stopped()) {
+        vNormal = st.vLastVector = n;
+        return false;
+    }
+    if (!touchable(n))
+        return false;
+    vNormal = st.vLastVector = n;
+    return true;
+}
+
 bool TracedRun::scanLine() {
     using namespace TraceLabel;
-    st.vNormalP1 = neighborNormal(st.vP1);
-    st.vLastVector = st.vNormalP1;
-    if (host.Stopped())
+    if (!nextNormal(st.vP1, st.vNormalP1))
         return false;
     if (!touch(kP1, st.vP1, st.vNormalP1, kActP1, st.vActP1))
         return false;
@@ -221,9 +285,7 @@ bool TracedRun::scanLine() {
         st.vStartSide = st.vP1;
 
     st.vP2 = VecAdd(st.vP1, VecScale(st.vPointInc, st.dblScanDirection));
-    st.vNormalP2 = neighborNormal(st.vP2);
-    st.vLastVector = st.vNormalP2;
-    if (host.Stopped())
+    if (!nextNormal(st.vP2, st.vNormalP2))
         return false;
     if (!touch(kP2, st.vP2, st.vNormalP2, kActP2, st.vActP2))
         return false;
@@ -268,9 +330,8 @@ bool TracedRun::scanLine() {
             t.NominalPointLine(kP3, st.vP3, st.vNormalP3, pattern.sProbeCompensation);
         });
         send(Cmd::VT(st.vP3, st.vNormalP3, pattern.sProbeCompensation));
-        if (host.Stopped())
+        if (host.Stopped() || !measuredPoint(st.vActP3))
             return false;
-        st.vActP3 = measuredPoint();
         trace([&](ScanTrace& t) {
             t.MeasuredPointLine(kActP3, st.vActP3);
             t.BlankLine();

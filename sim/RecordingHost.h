@@ -30,6 +30,8 @@ public:
     // ---- Observers, called as things happen ----
     std::function<void(const ReportedPoint&)> onPoint;
     std::function<void(bool cancelled)> onAgentComplete;
+    // The host ended the task itself (it terminated the agent).
+    std::function<void()> onHostTerminated;
 
     // ---- What happened ----
     QList<QPair<qint16, QVariantList>> events; // every monitor event the agent posted

@@ -116,6 +116,13 @@ ScanResult RunScan(const std::shared_ptr<RecordingHost>& host, const ScanRequest
     QObject clicks; // the operator's clicks still queued die with the run
     const auto previousComplete = host->onAgentComplete;
     const auto previousPoint = host->onPoint;
+    const auto previousTerminated = host->onHostTerminated;
+    host->onHostTerminated = [&] {
+        result.hostTerminated = true;
+        loop.quit();
+        if (previousTerminated)
+            previousTerminated();
+    };
     host->onAgentComplete = [&](bool cancelled) {
         result.agentComplete = cancelled;
         loop.quit();
@@ -174,12 +181,13 @@ ScanResult RunScan(const std::shared_ptr<RecordingHost>& host, const ScanRequest
     host->setAgent(nullptr);
     host->onAgentComplete = previousComplete;
     host->onPoint = previousPoint;
+    host->onHostTerminated = previousTerminated;
     measure.reset();
     SetOperatorWindows(nullptr);
     SetMessageBoxHandler(previousBox);
 
     result.finished = host->scanEnded && result.agentComplete == false && !result.error &&
-                      !result.timedOut && !result.stopped;
+                      !result.timedOut && !result.stopped && !result.hostTerminated;
     result.seconds = clock.nsecsElapsed() / 1e9;
     return result;
 }

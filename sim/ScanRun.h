@@ -49,6 +49,7 @@ struct ScanResult {
     double seconds = 0;                // wall time from Initialize to Terminate
     bool timedOut = false;
     bool stopped = false; // ended by the host (onStoppable)
+    bool hostTerminated = false; // the host ended the task itself (a collision)
 };
 
 // Runs one task against `host`. The host's observers stay as they were.

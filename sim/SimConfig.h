@@ -24,6 +24,11 @@ struct SimConfig {
     double speed = 0;         // machine unit per second; 0: commands complete at once
     bool softProbe = true;    // "PB" answers 1
     std::optional<Vec3> home; // the start position; the part's home position when not given
+    // A path of the probe ball that enters the part stops the machine there
+    // (as a real one stops on a crash); false only notes it and goes on.
+    bool stopOnCollision = true;
+    // How deep the ball may reach into the part before a path counts as a collision.
+    double collisionTolerance = 1e-6;
     QList<OperatorTouch> operatorTouches;
     qint32 language = 1033;
     QString machineKey = QStringLiteral("Machines\\Sim");

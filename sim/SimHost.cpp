@@ -50,6 +50,8 @@ QJsonObject SimHost::describe() const {
             {QStringLiteral("overtravel"), config.overtravel},
             {QStringLiteral("speed"), config.speed},
             {QStringLiteral("softProbe"), config.softProbe},
+            {QStringLiteral("collisions"),
+             config.stopOnCollision ? QStringLiteral("stop") : QStringLiteral("warn")},
             {QStringLiteral("home"), JsonFromVec(home)},
             {QStringLiteral("part"), part->toJson()}};
 }
@@ -62,6 +64,7 @@ void RestoreSimSetup(const QJsonObject& machine, std::unique_ptr<Part>& part, Si
     config.overtravel = machine.value(u"overtravel").toDouble(config.overtravel);
     config.speed = machine.value(u"speed").toDouble(0);
     config.softProbe = machine.value(u"softProbe").toBool(true);
+    config.stopOnCollision = machine.value(u"collisions").toString() != u"warn";
     const QJsonArray home = machine.value(u"home").toArray();
     if (home.size() == 3)
         config.home = Vec3{home[0].toDouble(), home[1].toDouble(), home[2].toDouble()};
@@ -129,6 +132,19 @@ void SimHost::finish(qint32 id) {
         if (log)
             log->event(kErrorEvent, {done.outcome.error->number, kSimSource,
                                      done.outcome.error->description, QVariant()});
+    }
+    if (done.outcome.collision) {
+        collisions << *done.outcome.collision;
+        if (config.stopOnCollision) {
+            // A real machine stops on a crash and its host ends the task: the
+            // command never completes, and the agent is terminated.
+            pending.clear();
+            if (agent)
+                agent->Terminate();
+            if (onHostTerminated)
+                onHostTerminated();
+            return;
+        }
     }
     if (onCompleted)
         onCompleted(id, done.command);

@@ -57,6 +57,10 @@ public:
     const SimMachine& machine() const { return *sim; }
     QStringList commands;      // every command posted, in order
     QList<SimError> simErrors; // the simulator's own error events
+    // Every collision of the probe ball with the part (ball centres), in order.
+    // With collisions stopping the machine there is at most one: the host then
+    // terminates the agent.
+    QList<Vec3> collisions;
     QList<qint32> aborts;
     QStringList monitorMessages;
     QStringList warnings;

@@ -1,5 +1,6 @@
 #include "sim/SimMachine.h"
 
+#include "sim/Collision.h"
 #include "sim/VectorState.h"
 
 #include <cmath>
@@ -12,6 +13,10 @@ QString fmt(const Vec3& v) {
         .arg(v.z, 0, 'g', 10);
 }
 } // namespace
+
+QString CollisionText(const Vec3& centre) {
+    return QStringLiteral("collision at %1").arg(fmt(centre));
+}
 
 QString ProbeDirectionText(const Vec3& travel) {
     int axis = 0;
@@ -53,12 +58,30 @@ void SimMachine::setPoint(const Vec3& p) {
     vals.s[4] = p.z;
 }
 
-void SimMachine::moveTo(const Vec3& target, SimOutcome& out) {
+void SimMachine::collide(const Vec3& centre, SimOutcome& out) {
+    if (out.collision)
+        return; // the first one counts
+    out.collision = centre;
+    if (config_.stopOnCollision)
+        out.error = SimError{kSimCollision, CollisionText(centre)};
+    else
+        out.warnings << CollisionText(centre);
+}
+
+bool SimMachine::moveTo(const Vec3& target, SimOutcome& out, bool checked) {
+    Vec3 end = target;
+    const auto hit = checked ? PathCollision(*part_, pos, target, 0.5 * config_.probeDiameter,
+                                             config_.collisionTolerance)
+                             : std::nullopt;
+    if (hit) {
+        collide(*hit, out);
+        if (config_.stopOnCollision)
+            end = *hit;
+    }
     if (config_.speed > 0)
-        out.seconds += norm(target - pos) / config_.speed;
-    pos = target;
-    if (part_->signedDistance(pos, nullptr, nullptr) < 0.5 * config_.probeDiameter - 1e-9)
-        out.warnings << QStringLiteral("the probe ball reaches into the part at %1").arg(fmt(pos));
+        out.seconds += norm(end - pos) / config_.speed;
+    pos = end;
+    return !(hit && config_.stopOnCollision);
 }
 
 void SimMachine::touch(const Vec3& dir, double travel, SimOutcome& out, Vec3& centre, Vec3& point) {
@@ -67,7 +90,11 @@ void SimMachine::touch(const Vec3& dir, double travel, SimOutcome& out, Vec3& ce
     lastTouchDirection = dir;
     const double r = 0.5 * config_.probeDiameter;
     const Vec3 from = pos;
-    if (const auto contact = part_->contact(from, dir, travel, r)) {
+    if (part_->signedDistance(from, nullptr, nullptr) - r < -config_.collisionTolerance) {
+        // A touch that starts in the material is a collision, not a contact.
+        collide(from, out);
+        centre = point = from;
+    } else if (const auto contact = part_->contact(from, dir, travel, r)) {
         centre = contact->centre;
         point = contact->point;
     } else {
@@ -165,7 +192,8 @@ void SimMachine::run(const SimCommand& cmd, SimOutcome& out) {
         const Vec3 n = unit(cmd.vector);
         if (!(norm(n) > 0))
             return fail(kSimMalformedCommand, QStringLiteral("VT with a zero vector"));
-        moveTo(cmd.point + n * config_.clearance, out);
+        if (!moveTo(cmd.point + n * config_.clearance, out))
+            break;
         Vec3 centre, point;
         touch(-n, config_.clearance + config_.overtravel, out, centre, point);
         setPoint(cmd.flag == u"CO" ? point : centre);
@@ -204,7 +232,7 @@ void SimMachine::run(const SimCommand& cmd, SimOutcome& out) {
         if (!(norm(approach) > 0))
             return fail(kSimMalformedCommand,
                         QStringLiteral("QU: the scripted touch has a zero approach"));
-        moveTo(entry.point - approach * config_.clearance, out);
+        moveTo(entry.point - approach * config_.clearance, out, false);
         Vec3 centre, point;
         touch(approach, config_.clearance + config_.overtravel, out, centre, point);
         setPoint(centre);

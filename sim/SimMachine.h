@@ -26,6 +26,7 @@ enum SimErrorNumber : qint32 {
     kSimConstructionFault = 6003,
     kSimNoOperatorTouch = 6004,
     kSimFailedCall = 6005,
+    kSimCollision = 6006,
 };
 
 // The source text of the simulator's error events and raised errors.
@@ -44,7 +45,14 @@ struct SimOutcome {
     bool touchPlane = false;       // "BP INTERNAL" closed a construction built from touches
     std::optional<SimError> error; // the error event the host posts for it
     QStringList warnings;          // notes for the command log
+    // Where the probe ball first entered the part on this command's path (the
+    // ball centre). With collisions stopping the machine, the machine stands
+    // there and the command's error says so.
+    std::optional<Vec3> collision;
 };
+
+// "collision at (x, y, z)": the text of a collision in the log and the summary.
+QString CollisionText(const Vec3& centre);
 
 class SimMachine {
 public:
@@ -65,7 +73,13 @@ public:
 
 private:
     void run(const SimCommand& cmd, SimOutcome& out);
-    void moveTo(const Vec3& target, SimOutcome& out);
+    // Moves along a straight line; a collision on the way is recorded and,
+    // when collisions stop the machine, ends the move there (answers False).
+    // The operator's own moves to a teaching touch go around the part:
+    // `checked` False takes no path.
+    bool moveTo(const Vec3& target, SimOutcome& out, bool checked = true);
+    // Records a collision at `centre` during the command.
+    void collide(const Vec3& centre, SimOutcome& out);
     // Touches from the current position along the unit vector dir for at most
     // `travel`; answers the ball centre and (in contact) the surface point.
     void touch(const Vec3& dir, double travel, SimOutcome& out, Vec3& centre, Vec3& point);

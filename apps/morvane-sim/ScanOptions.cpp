@@ -57,6 +57,11 @@ const OptionInfo kOptions[] = {
      "The machine: the simulated one (sim), or an I++ DME measuring machine at host:port "
      "(port 1294 when not given). Lengths on an I++ DME machine are read in the unit of --units. "
      "Default: sim."},
+    {"cancel-after", "n",
+     "The operator presses the cancel window's Cancel button once n points have been reported."},
+    {"collisions", "stop|warn",
+     "A probe path that enters the part: stop the machine there and end the task (stop), or log "
+     "it and go on (warn). Either way the run fails. Default: stop."},
     {"out", "dir",
      "Write every output into this folder, under the names ball-centres.ncc, points.csv, "
      "commands.jsonl and contour.png, unless given by its own option."},
@@ -73,7 +78,9 @@ QCommandLineParser& parser() {
             "hands it the pattern as the operator's dialog does, lets it scan and reports the "
             "result:\n"
             "a summary with the deviation of the reported points from the true surface, and the\n"
-            "outputs asked for. Exit status 0 when the scan ran to its normal finish.\n"
+            "outputs asked for. Exit status 0 when the scan ran to its normal finish without a\n"
+            "collision, 1 when it did not (stopped, refused, failed or collided), 2 for a bad "
+            "option.\n"
             "`morvane-sim gui` takes the same options but shows the agent's real pattern dialog,\n"
             "filled with the pattern: the operator presses Start (or teaches the points with\n"
             "Measure, answered by touches at the pattern's three points) and may cancel the scan\n"
@@ -214,6 +221,19 @@ std::optional<ScanOptions> ParseScanOptions(const QStringList& arguments) {
         throw OptionError(
             QStringLiteral("--plane: \"%1\" is none of XY, YZ, ZX, auto").arg(value("plane")));
     o.pattern.plane = plane == u"AUTO" ? QString() : plane;
+
+    const QString collisions = has("collisions") ? value("collisions") : QStringLiteral("stop");
+    if (collisions != u"stop" && collisions != u"warn")
+        throw OptionError(
+            QStringLiteral("--collisions: \"%1\" is neither stop nor warn").arg(collisions));
+    o.config.stopOnCollision = collisions == u"stop";
+    if (has("cancel-after")) {
+        bool ok = false;
+        o.cancelAfter = value("cancel-after").toInt(&ok);
+        if (!ok || o.cancelAfter < 0)
+            throw OptionError(QStringLiteral("--cancel-after: \"%1\" is not a number of points")
+                                  .arg(value("cancel-after")));
+    }
 
     // Outputs.
     const QString out = value("out");

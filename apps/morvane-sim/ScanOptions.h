@@ -23,6 +23,7 @@ struct ScanOptions {
     bool traced = false;       // run MeasureRectangle instead of NewMeasureRectangle
     QString machineHost;       // --machine ipp://HOST:PORT: an I++ DME machine; empty: simulated
     quint16 machinePort = 0;
+    int cancelAfter = -1;      // the operator presses Cancel once this many points were reported
 };
 
 // A refused option; the text says which and why.

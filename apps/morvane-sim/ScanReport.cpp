@@ -84,6 +84,12 @@ ContourPictureData PictureData(const ScanOptions& options, const SimHost& host,
 }
 
 QString FailureText(const SimHost& host, const ScanResult& result) {
+    // A collision fails the run even when the machine was told to go on.
+    if (!host.collisions.isEmpty())
+        return host.collisions.size() == 1 ? CollisionText(host.collisions.first())
+                                           : QStringLiteral("%1 (and %2 more collisions)")
+                                                 .arg(CollisionText(host.collisions.first()))
+                                                 .arg(host.collisions.size() - 1);
     if (result.finished)
         return {};
     if (result.error)
@@ -137,6 +143,12 @@ QString SummaryText(const ScanOptions& o, const SimHost& host, const ScanResult&
         lines << QStringLiteral("Warnings:   %1 (first: %2)")
                      .arg(host.warnings.size())
                      .arg(host.warnings.first());
+    if (!host.collisions.isEmpty())
+        lines << QStringLiteral("Collisions: %1 (first: %2; the machine %3)")
+                     .arg(host.collisions.size())
+                     .arg(CollisionText(host.collisions.first()))
+                     .arg(o.config.stopOnCollision ? QStringLiteral("stopped there")
+                                                   : QStringLiteral("went on"));
     if (!host.simErrors.isEmpty())
         lines << QStringLiteral("Sim errors: %1 (first: %2)")
                      .arg(host.simErrors.size())

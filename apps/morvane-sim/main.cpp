@@ -114,6 +114,7 @@ int main(int argc, char** argv) {
         request.traced = options.traced;
         request.questionAnswer = options.traceAnswer;
         request.onStoppable = [&](std::function<void()> stop) { stopTask = std::move(stop); };
+        request.cancelAfterPoints = options.cancelAfter;
         result = RunScan(host, request);
     }
     if (!options.machineHost.isEmpty())

@@ -26,12 +26,12 @@ TEST(MorvaneStrings, ListsEveryTextInNumberOrder) {
     const ToolRun r = Strings({BinPath(QStringLiteral("DEU71000.DLL"))});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QList<QByteArray> lines = r.out.split('\n');
-    ASSERT_EQ(lines.size(), 39); // 38 texts and the end of the last line
+    ASSERT_EQ(lines.size(), 41); // 40 texts and the end of the last line
     EXPECT_EQ(lines[1], QByteArray("71001\tKonturaufnahme"));
     EXPECT_EQ(lines[15], QString::fromUtf8("71016\t%0% muss größer als null sein.").toUtf8());
     EXPECT_TRUE(lines[18].startsWith("71019\t") && lines[18].contains("\\n\\n"));
     qint64 previous = -1;
-    for (const QByteArray& line : lines.mid(0, 38)) {
+    for (const QByteArray& line : lines.mid(0, 40)) {
         const qint64 number = line.left(line.indexOf('\t')).toLongLong();
         EXPECT_GT(number, previous);
         previous = number;

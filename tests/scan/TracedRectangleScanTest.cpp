@@ -268,8 +268,8 @@ TEST_F(TracedScan, TheThirdPointFollowsTheSlopeOnTheClearanceAxis) {
 }
 
 // A stop after command k of the small run: the run ends there, without the
-// end event, the cancel window's closing or the closing trace; only "IM" has
-// no test after it, and the next command clears the cancel.
+// end event or the closing trace, and closes the cancel window once it was
+// shown; only "IM" has no test after it, and the next command clears the cancel.
 class TracedScanStop : public TracedScan, public ::testing::WithParamInterface<int> {};
 
 TEST_P(TracedScanStop, ReturnsAtOnce) {
@@ -297,7 +297,8 @@ TEST_P(TracedScanStop, ReturnsAtOnce) {
     EXPECT_EQ(host.commands, reference.commands.mid(0, k + 1)) << stopped.toStdString();
     EXPECT_FALSE(endEventPosted());
     EXPECT_TRUE(host.bScanning);
-    EXPECT_FALSE(host.calls.contains(QStringLiteral("CloseCancelWindow")));
+    EXPECT_EQ(host.calls.contains(QStringLiteral("CloseCancelWindow")),
+              host.calls.contains(QStringLiteral("ShowCancelWindow")));
     EXPECT_FALSE(host.trace.lines.contains(QStringLiteral("closing")));
     // A touch that was stopped is not reported; every touch before it is.
     const int touchesBefore =

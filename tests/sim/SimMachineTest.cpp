@@ -86,10 +86,14 @@ TEST_F(PlaneMachine, ATouchThatFindsNothingEndsWhereItsTravelEnds) {
     EXPECT_EQ(machine.position(), (Vec3{1, 2, 10}));
     // "VT" far above the part: approach from z = 25, travel 10.
     EXPECT_EQ(point(run("VT 0,0,20.0,0,0,1.0,NO").values), (Vec3{0, 0, 15}));
-    // "VT" from the material's side: the ball starts in the part and touches at once.
-    SimOutcome inside = run("VT 0,0,1.0,0,0,-1.0,NO");
-    EXPECT_EQ(point(inside.values), (Vec3{0, 0, -4}));
-    EXPECT_TRUE(inside.warnings.join(u' ').contains(QStringLiteral("reaches into the part")));
+    // "VT" from the material's side: its approach runs into the part, and the
+    // machine stops where the ball met the surface.
+    SimOutcome inside = machine.execute(QStringLiteral("VT 0,0,1.0,0,0,-1.0,NO"));
+    ASSERT_TRUE(inside.error);
+    EXPECT_EQ(inside.error->number, kSimCollision);
+    EXPECT_EQ(inside.error->description, QStringLiteral("collision at (0, 0, 1)"));
+    EXPECT_EQ(inside.collision, (Vec3{0, 0, 1}));
+    EXPECT_EQ(machine.position(), (Vec3{0, 0, 1}));
 }
 
 TEST_F(PlaneMachine, ConstructionFromTouchesStartsAScanLine) {
