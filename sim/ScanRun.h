@@ -43,6 +43,10 @@ struct ScanResult {
     QString plane;                     // ActivePlane after the run, when readable
     double seconds = 0;                // wall time from Initialize to Terminate
     bool timedOut = false;
+    // `gui`: the pattern the operator handed over with Start, when Start was pressed.
+    std::optional<ScanPattern> operatorPattern;
+    // `gui`: the operator ended the task with the dialog's Cancel (no AgentComplete).
+    bool operatorCancelled = false;
 };
 
 // Runs one task against `host`. The host's observers stay as they were.

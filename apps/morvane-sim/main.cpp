@@ -29,7 +29,21 @@ bool wantsWindows(int argc, char** argv) {
     return false;
 }
 
+// Qt warns on every start without XDG_RUNTIME_DIR (a root shell, a container):
+// a fact about the session, not about the run, so it stays off the terminal.
+void dropRuntimeDirWarning(QtMsgType type, const QMessageLogContext& context,
+                           const QString& message);
+QtMessageHandler previousHandler = nullptr;
+void dropRuntimeDirWarning(QtMsgType type, const QMessageLogContext& context,
+                           const QString& message) {
+    if (message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+        return;
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
 int main(int argc, char** argv) {
+    previousHandler = qInstallMessageHandler(dropRuntimeDirWarning);
     // The picture draws text, which needs a GUI application; `scan` uses no
     // display, `gui` shows the agent's windows.
     const bool gui = wantsWindows(argc, argv);
@@ -123,7 +137,9 @@ int main(int argc, char** argv) {
     }
     if (!options.logFile.isEmpty())
         outputs << shown(options.logFile, "command log, JSON Lines");
-    if (!options.pictureFile.isEmpty()) {
+    // A task the operator cancelled before any point has nothing to draw.
+    const bool nothingToDraw = result.operatorCancelled && host->points.isEmpty();
+    if (!options.pictureFile.isEmpty() && !nothingToDraw) {
         QString error;
         if (SaveContourPicture(
                 PictureData(options, *host, deviation, PictureHeightAxis(options, result)),
