@@ -8,7 +8,7 @@ CMAKE_FLAGS ?=
 # ccache, when installed, makes rebuilds of other trees and the sanitizer build cheap.
 LAUNCHER   := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache,)
 
-.PHONY: all deps build test check test-asan demo bench fuzz clean
+.PHONY: all deps build test check test-asan demo bench fuzz clean screenshots
 
 all: build
 
@@ -39,6 +39,14 @@ test: check test-asan
 # Scans the built-in wave on the simulated CMM; every output lands in out/demo/.
 demo: build
 	@$(BUILD)/bin/morvane-sim scan --out out/demo
+
+# Pictures of the operator windows in out/screenshots/, one set per language
+# identifier listed (-1 and others welcome); a language without its library is skipped.
+SCREENSHOT_LANGUAGES ?= 1033 1031
+screenshots: build
+	@for l in $(SCREENSHOT_LANGUAGES); do \
+	  QT_QPA_PLATFORM=offscreen $(BUILD)/bin/morvane-screenshots --out out/screenshots --language $$l || exit 1; \
+	done
 
 # Fuzzes the string-table and .reg readers for FUZZ_SECONDS each (needs clang-14
 # and libclang-rt-14-dev; not part of the normal build).

@@ -150,6 +150,7 @@ int main(int argc, char** argv) {
     }
 
     std::fputs(qPrintable(SummaryText(options, *host, result, deviation, outputs)), stdout);
+    std::fflush(stdout); // the summary is out whatever happens at exit
     for (const QString& problem : problems)
         std::fprintf(stderr, "morvane-sim: %s\n", qPrintable(problem));
     const QString failure = FailureText(*host, result);
