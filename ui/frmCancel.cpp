@@ -48,7 +48,7 @@ frmCancel::frmCancel() : QWidget(nullptr) {
     lblPointProgress->setAlignment(Qt::AlignCenter);
     cmdCancel = new QPushButton(this);
     cmdCancel->setDefault(true);
-    setFixedSize(Twips::ToPixelsX(kClientWidth), Twips::ToPixelsY(kClientHeight));
+    FitCaption(); // the design places; Display fits the real caption
     connect(cmdCancel, &QPushButton::clicked, this,
             [this] { RunHandler("Cancel window", [this] { cmdCancel_Click(); }); });
 }

@@ -244,10 +244,9 @@ frmMorvane::frmMorvane() : QDialog(nullptr) {
         cmdHelp};
     for (qsizetype i = 1; i < tabOrder.size(); ++i)
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
-    for (QLabel* l : {lblStartPointX, lblStartPointY, lblStartPointZ})
-        l->setBuddy(l == lblStartPointX ? txtStartPointX
-                    : l == lblStartPointY ? txtStartPointY
-                                          : txtStartPointZ);
+    lblStartPointX->setBuddy(txtStartPointX);
+    lblStartPointY->setBuddy(txtStartPointY);
+    lblStartPointZ->setBuddy(txtStartPointZ);
     lblDirectionPointX->setBuddy(txtDirectionPointX);
     lblDirectionPointY->setBuddy(txtDirectionPointY);
     lblDirectionPointZ->setBuddy(txtDirectionPointZ);

@@ -134,8 +134,13 @@ TEST_F(GuiOnXvfb, AValidationMessageLeavesTheDialogOpenForCorrection) {
     ASSERT_FALSE(display.VisibleWindows(QString::fromLatin1(kDialog)).isEmpty());
     EXPECT_TRUE(logLines().filter(QStringLiteral("\"cmd\"")).isEmpty());
 
+    // The correction with the editing keys: Delete (DEL on X11) removes the 0.
     display.Focus(dialog);
-    typeDistance(dialog, QStringLiteral("4"));
+    display.Click(dialog, kDistanceBoxX, kDistanceBoxY);
+    QThread::msleep(200);
+    display.Keys({QStringLiteral("End"), QStringLiteral("Left"), QStringLiteral("Delete"),
+                  QStringLiteral("Home"), QStringLiteral("Delete")});
+    display.Type(QStringLiteral("4"));
     display.Keys({QStringLiteral("Return")});
     const QString summary = finish();
     EXPECT_TRUE(summary.contains(QStringLiteral("the scan ran to its normal finish")))
