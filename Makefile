@@ -8,7 +8,7 @@ CMAKE_FLAGS ?=
 # ccache, when installed, makes rebuilds of other trees and the sanitizer build cheap.
 LAUNCHER   := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache,)
 
-.PHONY: all deps build test check test-asan demo bench fuzz package clean
+.PHONY: all deps build test check test-asan demo bench fuzz package clean screenshots
 
 all: build
 
@@ -46,6 +46,14 @@ package: build
 	rm -f $(BUILD)/package/morvane_*.deb
 	cpack -G DEB --config $(BUILD)/CPackConfig.cmake -B $(BUILD)/package
 	cp $(BUILD)/package/morvane_*.deb .
+
+# Pictures of the operator windows in out/screenshots/, one set per language
+# identifier listed (-1 and others welcome); a language without its library is skipped.
+SCREENSHOT_LANGUAGES ?= 1033 1031 1036 1041 -1
+screenshots: build
+	@for l in $(SCREENSHOT_LANGUAGES); do \
+	  QT_QPA_PLATFORM=offscreen $(BUILD)/bin/morvane-screenshots --out out/screenshots --language $$l || exit 1; \
+	done
 
 # Fuzzes the string-table and .reg readers and both I++ DME line parsers for
 # FUZZ_SECONDS each (needs clang-14

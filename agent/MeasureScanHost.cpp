@@ -61,6 +61,9 @@ QString MeasureScanHost::UserKey() {
 void MeasureScanHost::MonitorEventPost(qint16 code, QVariantList& data) {
     if (IHostContext* c = context())
         c->MonitorEventPost(code, data);
+    // A measured point (event 16, kind 2) moves the cancel window's progress.
+    if (code == 16 && !data.isEmpty() && data.constFirst().toInt() == 2 && m.frmCancelWindow)
+        m.frmCancelWindow->PointReported(m.scan.nScan, m.scan.nScans);
 }
 
 void MeasureScanHost::MonitorMessagePost(QString& key, qint16 kind, const QString& text) {

@@ -34,6 +34,12 @@ public:
     virtual void Display(Measure& obj, qint32 lLanguageID) = 0;
     // Unloads the window; a second call does nothing.
     virtual void Terminate() = 0;
+    // A point of scan nScan out of nScans has been reported to the host; the
+    // window shows the progress. Windows without a display ignore it.
+    virtual void PointReported(qint16 nScan, qint16 nScans) {
+        Q_UNUSED(nScan);
+        Q_UNUSED(nScans);
+    }
 };
 
 // Creates the windows. One factory is installed per process.

@@ -50,6 +50,10 @@ struct ScanResult {
     bool timedOut = false;
     bool stopped = false; // ended by the host (onStoppable)
     bool hostTerminated = false; // the host ended the task itself (a collision)
+    // `gui`: the pattern the operator handed over with Start, when Start was pressed.
+    std::optional<ScanPattern> operatorPattern;
+    // `gui`: the operator ended the task with the dialog's Cancel (no AgentComplete).
+    bool operatorCancelled = false;
 };
 
 // Runs one task against `host`. The host's observers stay as they were.

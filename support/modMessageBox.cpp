@@ -28,7 +28,9 @@ QList<qint16> MessageBoxButtonCodes(qint16 options) {
     case 3: return {Yes, No, Cancel};
     case 4: return {Yes, No};
     case 5: return {Retry, Cancel};
-    default: return {};
+    // A set the standard box does not know would leave a box without a button
+    // that could never be closed: it offers "OK".
+    default: return {OK};
     }
 }
 

@@ -21,7 +21,7 @@ qint16 ShowMessageBox(const QString& text, qint16 options = 0, const QString& ti
 // Installs the handler (an empty one restores the default). Answers the previous one.
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
 
-// The codes of the buttons the options offer, left to right (empty above set 5).
+// The codes of the buttons the options offer, left to right ("OK" for a set above 5).
 QList<qint16> MessageBoxButtonCodes(qint16 options);
 // The code of the default button the options choose.
 qint16 MessageBoxDefaultCode(qint16 options);

@@ -54,6 +54,10 @@ void SetupFormFonts(QWidget* form) {
         applyFace(child, face, locale);
 }
 
+void LogHandlerFailure(const char* where, const char* what) {
+    qWarning("AgentMorvane: %s failed: %s", where, what);
+}
+
 void SelectAllText(QLineEdit* box, bool bSelect) {
     if (!box) {
         box = qobject_cast<QLineEdit*>(QApplication::focusWidget());
@@ -112,7 +116,10 @@ bool NumericEntry::eventFilter(QObject* watched, QEvent* event) {
         const QString text = key->text();
         const bool shortcut =
             key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-        if (text.size() != 1 || shortcut || (text.at(0).unicode() < 32 && text.at(0) != u'\b'))
+        // Only printable characters are filtered: Delete (which X11 delivers as
+        // the DEL character), Backspace and the other editing and navigation
+        // keys always reach the box.
+        if (text.size() != 1 || shortcut || !text.at(0).isPrint())
             return false;
         qint16 code = static_cast<qint16>(text.at(0).unicode());
         FilterNumericKey(code, box, allowNegative, allowDecimal);

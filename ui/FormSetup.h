@@ -5,6 +5,7 @@
 
 #include <QLocale>
 #include <QObject>
+#include <exception>
 
 class QLineEdit;
 class QWidget;
@@ -33,7 +34,8 @@ void FilterNumericKey(qint16& keyCode, QLineEdit* box, bool bAllowNegative, bool
 
 // Installs the two handlers on a numeric box: every printable character typed
 // goes through FilterNumericKey; gaining the focus selects the whole text.
-// Navigation, editing shortcuts, Enter, Esc and Tab are left to the box.
+// Navigation and editing keys (Delete, Backspace, arrows), shortcuts, Enter,
+// Esc and Tab are left to the box.
 class NumericEntry : public QObject {
 public:
     static void Attach(QLineEdit* box, bool bAllowNegative, bool bAllowDecimal);
@@ -46,3 +48,18 @@ private:
     bool allowNegative;
     bool allowDecimal;
 };
+
+void LogHandlerFailure(const char* where, const char* what);
+
+// Runs a window's event handler so that no exception leaves it into Qt's event
+// loop: a failure that the handler itself does not report is logged.
+template <class Handler>
+void RunHandler(const char* where, Handler&& handler) {
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        LogHandlerFailure(where, e.what());
+    } catch (...) {
+        LogHandlerFailure(where, "unknown exception");
+    }
+}

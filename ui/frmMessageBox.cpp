@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
+#include <QWindow>
 #include <cmath>
 
 // The layout is computed in twips on the form's client area; the window
@@ -25,7 +26,20 @@ int whole(double v) {
 }
 } // namespace
 
+namespace {
+// The boxes open now; the agent's Terminate unloads them.
+QList<frmMessageBox*>& openBoxes() {
+    static QList<frmMessageBox*> boxes;
+    return boxes;
+}
+} // namespace
+
+frmMessageBox::~frmMessageBox() {
+    openBoxes().removeAll(this);
+}
+
 frmMessageBox::frmMessageBox() : QDialog(nullptr) {
+    openBoxes() << this;
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                    Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
     setWindowTitle(QStringLiteral("Message Box"));
@@ -130,9 +144,29 @@ void frmMessageBox::ShowIcon(qint16 iOptions) {
     bIcon = true;
 }
 
+QMargins frmMessageBox::FrameMargins() const {
+    if (assumedFrame)
+        return *assumedFrame;
+    // The window manager's frame is known only for windows it has mapped: take
+    // that of a window of ours on screen (the pattern dialog, usually). Without
+    // a window manager there is no frame, and the whole window is its inside.
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w == this || !w->isVisible() || !w->windowHandle())
+            continue;
+        const QMargins m = w->windowHandle()->frameMargins();
+        if (!m.isNull())
+            return m;
+    }
+    return {};
+}
+
 void frmMessageBox::SizeToText(const QString& text) {
     const double tppX = Twips::PerPixelX();
     const double tppY = Twips::PerPixelY();
+    // The form's sizes below are those of the whole window, frame included.
+    const QMargins frame = FrameMargins();
+    const int frameWidth = whole((frame.left() + frame.right()) * tppX);
+    const int frameHeight = whole((frame.top() + frame.bottom()) * tppY);
     const int a = Twips::ScreenWidth() - 3000;
     const int b = kMsgTop;
     int c = iButtonCount * (kButtonWidth + 150) + 150;
@@ -146,7 +180,7 @@ void frmMessageBox::SizeToText(const QString& text) {
     const int f = bIcon ? kIconLeft + kIconSize + 150 : 150;
     if (e + f + 150 < c)
         e = c - 300;
-    const int g = b; // the client area has no caption or border
+    const int g = frameHeight + b;
     int l = e;
     if (f + e + 150 > a)
         l = a - f - 150;
@@ -156,8 +190,11 @@ void frmMessageBox::SizeToText(const QString& text) {
     const int r = kButtonHeight + 300;
     formWidth = f + l + 150;
     formHeight = o + r >= 1080 ? o + r : o + 1080;
-    setFixedSize(Twips::ToPixelsX(formWidth), Twips::ToPixelsY(formHeight));
-    Twips::Place(lblMsg, f, b, l, o);
+    clientWidth = formWidth - frameWidth;
+    clientHeight = formHeight - frameHeight;
+    setFixedSize(Twips::ToPixelsX(clientWidth), Twips::ToPixelsY(clientHeight));
+    // The label holds the text; the frame's share of o lies outside the window's inside.
+    Twips::Place(lblMsg, f, b, l, o - frameHeight);
     if (bIcon) {
         int t = (o - kIconSize) / 2 - b;
         if (t < b)
@@ -167,9 +204,11 @@ void frmMessageBox::SizeToText(const QString& text) {
 }
 
 void frmMessageBox::ArrangeButtons() {
+    // One row, right-aligned, 150 twips from the right and bottom edges of the
+    // window's inside and 150 twips apart.
     const int step = kButtonWidth + 150;
-    const int x = formWidth - kButtonWidth - 150;
-    const int y = formHeight - kButtonHeight - 150;
+    const int x = clientWidth - kButtonWidth - 150;
+    const int y = clientHeight - kButtonHeight - 150;
     for (int i = 1; i <= iButtonCount; ++i)
         Twips::Place(cmdButton[i], x - (iButtonCount - i) * step, y, kButtonWidth, kButtonHeight);
 }
@@ -196,6 +235,12 @@ void frmMessageBox::reject() {
 void frmMessageBox::closeEvent(QCloseEvent* event) {
     // No control box: only a button closes the box.
     event->ignore();
+}
+
+void UnloadMessageBoxes() {
+    for (frmMessageBox* box : QList<frmMessageBox*>(openBoxes()))
+        if (box->isVisible())
+            box->done(0); // no button pressed: the answer is 0
 }
 
 void InstallQtMessageBox() {

@@ -8,6 +8,8 @@
 
 #include <QDialog>
 #include <QList>
+#include <QMargins>
+#include <optional>
 
 class QLabel;
 class QPushButton;
@@ -15,6 +17,7 @@ class QPushButton;
 class frmMessageBox : public QDialog {
 public:
     frmMessageBox();
+    ~frmMessageBox() override;
 
     // Lays the box out for the text, options and title, shows it modally and
     // answers the code of the button pressed (0 when none was).
@@ -31,6 +34,12 @@ public:
     QLabel* lblMsg;
     // Element 0 is the template (never shown); 1.. are the buttons, left to right.
     QList<QPushButton*> cmdButton;
+    // The window manager's frame around the box, in pixels; unset: the frame of
+    // a window of ours on screen. Tests set it.
+    std::optional<QMargins> assumedFrame;
+    // The whole window's size in twips, frame included, as laid out.
+    int FormWidth() const { return formWidth; }
+    int FormHeight() const { return formHeight; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -45,11 +54,18 @@ private:
     void SizeToText(const QString& text);
     void ArrangeButtons();
     void CenterForm();
-    // The outer size in twips the form is given (width, height).
+    QMargins FrameMargins() const;
+    // The whole window's size and its inside's, in twips.
     int formWidth = 0;
     int formHeight = 0;
+    int clientWidth = 0;
+    int clientHeight = 0;
     QPushButton* cancelButton = nullptr;
 };
+
+// Unloads every message box still open, each answering 0 (no button pressed):
+// once the host has ended the agent, none of its windows stays on screen.
+void UnloadMessageBoxes();
 
 // Installs the Qt message box as the agent's ShowMessageBox.
 void InstallQtMessageBox();

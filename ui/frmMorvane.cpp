@@ -7,6 +7,7 @@
 #include "support/modMessageBox.h"
 #include "support/modStringRes.h"
 #include "ui/FormSetup.h"
+#include "ui/frmMessageBox.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -17,6 +18,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSettings>
 #include <QStyle>
 #include <cmath>
 
@@ -51,10 +54,13 @@ QString zeroInFormat(const QString& format) {
            QString(format.size() - dot - 1, u'0');
 }
 
-// The text as a number by the locale's rules; an empty text is no number.
+// The text as a number by the locale's rules; an empty text is no number, and
+// neither are "inf", "nan" or a value too large for a double, which the
+// locale's parser would otherwise hand on to the machine.
 bool toNumber(const QLineEdit* t, double* value = nullptr) {
     bool ok = false;
-    const double v = AgentLocale::Current().toDouble(t->text().trimmed(), &ok);
+    double v = AgentLocale::Current().toDouble(t->text().trimmed(), &ok);
+    ok = ok && std::isfinite(v);
     if (value)
         *value = ok ? v : 0;
     return ok;
@@ -70,23 +76,71 @@ double number(const QLineEdit* t) {
 
 } // namespace
 
+namespace {
+const char* const kFolderKey = "DataFileFolder";
+
+QSettings userSettings() {
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Brennholt"),
+                     QStringLiteral("AgentMorvane"));
+}
+
+// The extension a filter such as "NCC (*.ncc)" stands for; empty for "*.*".
+QString filterExtension(const QString& filter) {
+    static const QRegularExpression pattern(QStringLiteral("\\*\\.([A-Za-z0-9]+)\\)"));
+    const QRegularExpressionMatch match = pattern.match(filter);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+// The save-file dialog that gives a name typed without extension the one of
+// the filter selected when the operator accepts (the overwrite question then
+// asks about the file that will really be written).
+class DataFileDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+protected:
+    void accept() override {
+        setDefaultSuffix(filterExtension(selectedNameFilter()));
+        QFileDialog::accept();
+    }
+};
+} // namespace
+
+QString frmMorvane::RememberedDataFolder() {
+    return userSettings().value(QLatin1String(kFolderKey)).toString();
+}
+
 QString frmMorvane::ShowSaveDialog(QWidget* parent, const QString& proposed) {
-    QFileDialog dialog(parent);
+    DataFileDialog dialog(parent);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilters({QStringLiteral("NCC (*.ncc)"), QStringLiteral("NC (*.nc)"),
-                           QStringLiteral("Text File (*.txt)"), QStringLiteral("All Files (*.*)")});
-    dialog.selectNameFilter(QStringLiteral("NCC (*.ncc)"));
-    const QFileInfo start(proposed.isEmpty() ? QDir::currentPath() : proposed);
-    if (start.isDir()) {
-        dialog.setDirectory(start.absoluteFilePath());
+    const QStringList filters{QStringLiteral("NCC (*.ncc)"), QStringLiteral("NC (*.nc)"),
+                              QStringLiteral("Text File (*.txt)"),
+                              QStringLiteral("All Files (*.*)")};
+    dialog.setNameFilters(filters);
+    dialog.selectNameFilter(filters.constFirst());
+    // Without a proposal the dialog opens where the operator saved last time.
+    QString start = proposed;
+    if (start.isEmpty()) {
+        const QString remembered = RememberedDataFolder();
+        start = !remembered.isEmpty() && QFileInfo(remembered).isDir() ? remembered
+                                                                       : QDir::currentPath();
+    }
+    const QFileInfo info(start);
+    if (info.isDir()) {
+        dialog.setDirectory(info.absoluteFilePath());
     } else {
-        dialog.setDirectory(start.absolutePath());
-        dialog.selectFile(start.fileName());
+        dialog.setDirectory(info.absolutePath());
+        dialog.selectFile(info.fileName());
     }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
-    return dialog.selectedFiles().constFirst();
+    QString chosen = dialog.selectedFiles().constFirst();
+    const QString extension = filterExtension(dialog.selectedNameFilter());
+    if (!extension.isEmpty() && QFileInfo(chosen).suffix().isEmpty())
+        chosen += u'.' + extension;
+    userSettings().setValue(QLatin1String(kFolderKey), QFileInfo(chosen).absolutePath());
+    return chosen;
 }
 
 std::shared_ptr<frmMorvane> frmMorvane::Create() {
@@ -174,10 +228,34 @@ frmMorvane::frmMorvane() : QDialog(nullptr) {
     Twips::Place(cmdCancel, 7200, 1700, 1500, 495);
     cmdHelp = new QPushButton(QStringLiteral("Help"), this);
     Twips::Place(cmdHelp, 7200, 2650, 1500, 495);
-    // Enter presses Start wherever the focus is; Esc presses Cancel (reject).
+    // Enter presses Start from any box or check box and the focused button
+    // when the focus is on one; Esc presses Cancel (reject).
     for (QPushButton* b : {cmdMeasureStart, cmdStart, cmdCancel, cmdHelp})
-        b->setAutoDefault(false);
+        b->setAutoDefault(true);
     cmdStart->setDefault(true);
+
+    // Tab runs down each point (X, Y, Z), then the distance and the slices,
+    // then the check boxes and the buttons.
+    const QList<QWidget*> tabOrder{
+        txtStartPointX,     txtStartPointY,     txtStartPointZ,   txtDirectionPointX,
+        txtDirectionPointY, txtDirectionPointZ, txtEndingPointX,  txtEndingPointY,
+        txtEndingPointZ,    txtDistanceBetweenPts, txtScanSlices, chkProbeComp,
+        chkSaveData,        cmdMeasureStart,    cmdStart,         cmdCancel,
+        cmdHelp};
+    for (qsizetype i = 1; i < tabOrder.size(); ++i)
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+    lblStartPointX->setBuddy(txtStartPointX);
+    lblStartPointY->setBuddy(txtStartPointY);
+    lblStartPointZ->setBuddy(txtStartPointZ);
+    lblDirectionPointX->setBuddy(txtDirectionPointX);
+    lblDirectionPointY->setBuddy(txtDirectionPointY);
+    lblDirectionPointZ->setBuddy(txtDirectionPointZ);
+    lblEndingPointX->setBuddy(txtEndingPointX);
+    lblEndingPointY->setBuddy(txtEndingPointY);
+    lblEndingPointZ->setBuddy(txtEndingPointZ);
+    lblDistanceBetweenPts->setBuddy(txtDistanceBetweenPts);
+    lblScanSlices->setBuddy(txtScanSlices);
+    txtStartPointX->setFocus();
 
     for (QLineEdit* t :
          {txtStartPointX, txtStartPointY, txtStartPointZ, txtDirectionPointX, txtDirectionPointY,
@@ -190,15 +268,20 @@ frmMorvane::frmMorvane() : QDialog(nullptr) {
 
     setFixedSize(Twips::ToPixelsX(kClientWidth), Twips::ToPixelsY(kClientHeight));
 
-    connect(cmdStart, &QPushButton::clicked, this, [this] { cmdStart_Click(); });
-    connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
-    connect(cmdMeasureStart, &QPushButton::clicked, this, [this] { cmdMeasureStart_Click(); });
-    connect(chkProbeComp, &QCheckBox::clicked, this, [this] { chkProbeComp_Click(); });
+    connect(cmdStart, &QPushButton::clicked, this,
+            [this] { RunHandler("Start", [this] { cmdStart_Click(); }); });
+    connect(cmdCancel, &QPushButton::clicked, this,
+            [this] { RunHandler("Cancel", [this] { cmdCancel_Click(); }); });
+    connect(cmdMeasureStart, &QPushButton::clicked, this,
+            [this] { RunHandler("Measure", [this] { cmdMeasureStart_Click(); }); });
+    connect(chkProbeComp, &QCheckBox::clicked, this,
+            [this] { RunHandler("Probe Compensation", [this] { chkProbeComp_Click(); }); });
     // Help has no action.
 
     Timer1.setSingleShot(true);
     Timer1.setInterval(100);
-    connect(&Timer1, &QTimer::timeout, this, [this] { Timer1_Timer(); });
+    connect(&Timer1, &QTimer::timeout, this,
+            [this] { RunHandler("MainThread", [this] { Timer1_Timer(); }); });
 
     chooseDataFile = [](QWidget* parent) { return ShowSaveDialog(parent); };
 }
@@ -208,8 +291,15 @@ bool frmMorvane::Initialize(Measure& obj, qint32) {
     bClosed = false;
     objScreenRes.Initialize(Twips::ScreenWidth(),
                             static_cast<qint32>(std::lround(Twips::PerPixelX())));
-    Form_Load();
-    Timer1.start();
+    // The dialog loads once: a second Initialize keeps what the operator typed.
+    if (!bLoaded) {
+        bLoaded = true;
+        Form_Load();
+    }
+    // MainThread runs once per dialog: a timer armed again inside it would
+    // start a second task loop within the first.
+    if (!bMainThreadStarted)
+        Timer1.start();
     return true;
 }
 
@@ -247,6 +337,33 @@ void frmMorvane::LoadCaptions() {
     cmdStart->setText(ResString(71008));
     cmdCancel->setText(ResString(70013));
     cmdHelp->setText(ResString(70008));
+    LoadAccessibleNames();
+}
+
+void frmMorvane::LoadAccessibleNames() {
+    // A screen reader names each box by its point and axis ("Starting point X"),
+    // not by the bare letter beside it.
+    const QString start = ResString(71011);
+    const QString direction = ResString(71013);
+    const QString ending = ResString(71012);
+    const struct {
+        QLineEdit* box;
+        const QString& point;
+        const char* axis;
+    } boxes[] = {
+        {txtStartPointX, start, "X"},         {txtStartPointY, start, "Y"},
+        {txtStartPointZ, start, "Z"},         {txtDirectionPointX, direction, "X"},
+        {txtDirectionPointY, direction, "Y"}, {txtDirectionPointZ, direction, "Z"},
+        {txtEndingPointX, ending, "X"},       {txtEndingPointY, ending, "Y"},
+        {txtEndingPointZ, ending, "Z"},
+    };
+    for (const auto& b : boxes)
+        b.box->setAccessibleName(b.point + u' ' + QLatin1String(b.axis));
+    txtDistanceBetweenPts->setAccessibleName(ResString(71014));
+    txtScanSlices->setAccessibleName(ResString(71015));
+    for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{
+             cmdMeasureStart, chkProbeComp, chkSaveData, cmdStart, cmdCancel, cmdHelp})
+        b->setAccessibleName(b->text());
 }
 
 void frmMorvane::Show() {
@@ -266,12 +383,12 @@ void frmMorvane::closeEvent(QCloseEvent* event) {
     // The window's close button ends the task as Cancel does.
     event->ignore();
     if (!bClosed)
-        cmdCancel_Click();
+        RunHandler("Cancel", [this] { cmdCancel_Click(); });
 }
 
 void frmMorvane::reject() {
     if (!bClosed)
-        cmdCancel_Click();
+        RunHandler("Cancel", [this] { cmdCancel_Click(); });
 }
 
 void frmMorvane::Timer1_Timer() {
@@ -279,15 +396,30 @@ void frmMorvane::Timer1_Timer() {
     // Terminate during the task drops the agent's reference.
     auto self = shared_from_this();
     Timer1.stop();
-    if (objMeasure)
+    if (objMeasure && !bMainThreadStarted) {
+        bMainThreadStarted = true;
         objMeasure->MainThread();
+    }
 }
 
 void frmMorvane::Terminate() {
     bClosed = true;
     objMeasure = nullptr;
     Timer1.stop();
+    // Nothing of the agent stays on screen: the save-file dialog and any
+    // message box still open close unanswered; the handlers that opened them
+    // find bClosed set and leave.
+    for (QFileDialog* fileDialog : findChildren<QFileDialog*>())
+        fileDialog->reject();
+    UnloadMessageBoxes();
     hide();
+}
+
+void frmMorvane::SetBusy(bool busy) {
+    bBusy = busy;
+    // Start and Measure show that they take no click while either runs.
+    cmdStart->setEnabled(!busy);
+    cmdMeasureStart->setEnabled(!busy);
 }
 
 void frmMorvane::chkProbeComp_Click() {
@@ -305,7 +437,7 @@ void frmMorvane::cmdMeasureStart_Click() {
     if (!objMeasure || bBusy)
         return;
     auto self = shared_from_this();
-    bBusy = true;
+    SetBusy(true);
     try {
         objMeasure->GetStartingPoints();
     } catch (const std::exception& e) {
@@ -314,7 +446,7 @@ void frmMorvane::cmdMeasureStart_Click() {
         if (!bClosed)
             ShowMessageBox(agentError ? agentError->description : QString::fromUtf8(e.what()));
     }
-    bBusy = false;
+    SetBusy(false);
 }
 
 namespace {
@@ -382,21 +514,25 @@ void frmMorvane::cmdStart_Click() {
     // The scan runs inside this handler; a Terminate meanwhile drops the agent's
     // reference to this dialog.
     auto self = shared_from_this();
-    bBusy = true;
+    SetBusy(true);
     try {
         StartSequence();
     } catch (const std::exception& e) {
         // Reported as MainThread reports its own failures: the operator is told
-        // and the task ends as cancelled.
+        // and the task ends as cancelled. The dialog goes first: the task is
+        // over, so nothing in it may take a click any more.
         if (!bClosed) {
+            hide();
             const auto* agentError = dynamic_cast<const AgentError*>(&e);
             ShowMessageBox(QStringLiteral("Error in MainThread (") +
                            (agentError ? agentError->description : QString::fromUtf8(e.what())) +
                            u')');
-            objMeasure->setCancel(true);
+            // The host may have ended the agent while the message was open.
+            if (!bClosed && objMeasure)
+                objMeasure->setCancel(true);
         }
     }
-    bBusy = false;
+    SetBusy(false);
 }
 
 void frmMorvane::StartSequence() {

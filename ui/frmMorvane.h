@@ -42,7 +42,11 @@ public:
     std::function<QString(QWidget* parent)> chooseDataFile;
     // The platform's save-file dialog with the data file filters (NCC first),
     // opened at `proposed` (a folder or a file). Answers empty when cancelled.
+    // Without a proposal it opens in the folder chosen last time (remembered per
+    // user); a name without extension gets that of the selected filter.
     static QString ShowSaveDialog(QWidget* parent, const QString& proposed = QString());
+    // The folder of the data file chosen last, empty when none was.
+    static QString RememberedDataFolder();
 
     // The handlers, as the controls call them.
     void cmdStart_Click();
@@ -54,6 +58,8 @@ public:
     // failure and answers False.
     bool ValidateEntries();
     void LoadCaptions();
+    // The screen reader's names of the controls, from the language tables.
+    void LoadAccessibleNames();
 
     Measure* objMeasure = nullptr;
     bool bClosed = false;
@@ -86,6 +92,9 @@ private:
     void Form_Load();
     // Start steps 2 to 9, once the entries are valid.
     void StartSequence();
-    // A Start or a teaching is running; another click waits for it to end.
+    // A Start or a teaching is running; Start and Measure are disabled.
+    void SetBusy(bool busy);
     bool bBusy = false;
+    bool bLoaded = false;
+    bool bMainThreadStarted = false;
 };

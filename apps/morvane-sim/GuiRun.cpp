@@ -43,6 +43,23 @@ void fillDialog(frmMorvane& dialog, Measure& measure, const ScanOptions& options
         };
     }
 }
+
+// The pattern as the operator typed it into the boxes (the point distance
+// before the agent raises it to its minimum).
+ScanPattern typedPattern(const frmMorvane& d, const Measure& measure) {
+    const QLocale locale = AgentLocale::Current();
+    auto value = [&locale](const QLineEdit* box) { return locale.toDouble(box->text().trimmed()); };
+    ScanPattern p;
+    p.start = {value(d.txtStartPointX), value(d.txtStartPointY), value(d.txtStartPointZ)};
+    p.direction = {value(d.txtDirectionPointX), value(d.txtDirectionPointY),
+                   value(d.txtDirectionPointZ)};
+    p.end = {value(d.txtEndingPointX), value(d.txtEndingPointY), value(d.txtEndingPointZ)};
+    p.distance = value(d.txtDistanceBetweenPts);
+    p.scans = value(d.txtScanSlices);
+    p.compensate = measure.Pattern().sProbeCompensation == QLatin1String("CO");
+    p.plane = measure.ActivePlane();
+    return p;
+}
 } // namespace
 
 ScanResult RunGui(const std::shared_ptr<SimHost>& host, const ScanOptions& options,
@@ -72,8 +89,11 @@ ScanResult RunGui(const std::shared_ptr<SimHost>& host, const ScanOptions& optio
     } catch (const AgentError& e) {
         result.error = e;
     }
+    // Held past the agent's Terminate, so its boxes can be read after the run.
+    std::shared_ptr<frmMorvane> dialog;
     if (result.initialized) {
-        if (auto dialog = std::dynamic_pointer_cast<frmMorvane>(measure->PatternDialog()))
+        dialog = std::dynamic_pointer_cast<frmMorvane>(measure->PatternDialog());
+        if (dialog)
             fillDialog(*dialog, *measure, options);
         // The dialog's Cancel terminates the agent, which posts nothing.
         QTimer watch;
@@ -91,6 +111,10 @@ ScanResult RunGui(const std::shared_ptr<SimHost>& host, const ScanOptions& optio
         loop.exec();
         if (onStoppable)
             onStoppable({});
+        result.operatorCancelled = measure->Terminated() && !result.agentComplete;
+        // Start hands the pattern over; the boxes still hold what was typed.
+        if (measure->Pattern().dblPointDistance > 0 && dialog)
+            result.operatorPattern = typedPattern(*dialog, *measure);
     }
     try {
         result.plane = measure->ActivePlane();
@@ -100,6 +124,7 @@ ScanResult RunGui(const std::shared_ptr<SimHost>& host, const ScanOptions& optio
     host->setAgent(nullptr);
     host->onAgentComplete = nullptr;
     measure.reset();
+    dialog.reset();
     SetOperatorWindows(nullptr);
     SetMessageBoxHandler(qtBox);
 

@@ -99,6 +99,8 @@ QString FailureText(const SimHost& host, const ScanResult& result) {
             .arg(result.error->source);
     if (!result.initialized)
         return QStringLiteral("the agent refused to start (Initialize answered False)");
+    if (result.operatorCancelled)
+        return QStringLiteral("cancelled by the operator");
     if (result.timedOut)
         return QStringLiteral("the run did not end in time");
     if (!host.scanBegun && !result.messages.isEmpty())
@@ -115,7 +117,8 @@ QString FailureText(const SimHost& host, const ScanResult& result) {
 QString SummaryText(const ScanOptions& o, const SimHost& host, const ScanResult& result,
                     const Deviation& deviation, const QStringList& outputs) {
     const QString unit = o.config.unitName();
-    const ScanPattern& p = o.pattern;
+    // In `gui` the pattern is the one the operator handed over with Start.
+    const ScanPattern& p = result.operatorPattern ? *result.operatorPattern : o.pattern;
     QString planeText = result.plane.isEmpty()
                             ? (p.plane.isEmpty() ? QStringLiteral("auto") : p.plane)
                             : result.plane;

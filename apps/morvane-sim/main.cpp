@@ -32,7 +32,21 @@ bool wantsWindows(int argc, char** argv) {
     return false;
 }
 
+// Qt warns on every start without XDG_RUNTIME_DIR (a root shell, a container):
+// a fact about the session, not about the run, so it stays off the terminal.
+void dropRuntimeDirWarning(QtMsgType type, const QMessageLogContext& context,
+                           const QString& message);
+QtMessageHandler previousHandler = nullptr;
+void dropRuntimeDirWarning(QtMsgType type, const QMessageLogContext& context,
+                           const QString& message) {
+    if (message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+        return;
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
 int main(int argc, char** argv) {
+    previousHandler = qInstallMessageHandler(dropRuntimeDirWarning);
     // The I++ DME server runs without the agent and without a display.
     if (argc > 1 && QByteArray(argv[1]) == "serve-ipp")
         return ServeIpp(argc, argv);
@@ -157,7 +171,9 @@ int main(int argc, char** argv) {
     }
     if (!options.logFile.isEmpty())
         outputs << shown(options.logFile, "command log, JSON Lines");
-    if (!options.pictureFile.isEmpty()) {
+    // A task the operator cancelled before any point has nothing to draw.
+    const bool nothingToDraw = result.operatorCancelled && host->points.isEmpty();
+    if (!options.pictureFile.isEmpty() && !nothingToDraw) {
         QString error;
         if (SaveContourPicture(
                 PictureData(options, *host, deviation, PictureHeightAxis(options, result)),
@@ -168,6 +184,7 @@ int main(int argc, char** argv) {
     }
 
     std::fputs(qPrintable(SummaryText(options, *host, result, deviation, outputs)), stdout);
+    std::fflush(stdout); // the summary is out whatever happens at exit
     for (const QString& problem : problems)
         std::fprintf(stderr, "morvane-sim: %s\n", qPrintable(problem));
     if (!machineFailure.isEmpty()) {

@@ -1,6 +1,8 @@
 #include "common/TestResources.h"
 
+#include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -26,12 +28,21 @@ TEST(MorvaneStrings, ListsEveryTextInNumberOrder) {
     const ToolRun r = Strings({BinPath(QStringLiteral("DEU71000.DLL"))});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QList<QByteArray> lines = r.out.split('\n');
-    ASSERT_EQ(lines.size(), 41); // 40 texts and the end of the last line
+    // Every text of the table's source, and the end of the last line.
+    QFile source(QStringLiteral(MORVANE_SOURCE_DIR "/resources/DEU71000.rc"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const qsizetype texts =
+        QString::fromUtf8(source.readAll())
+            .split(u'\n')
+            .filter(QRegularExpression(QStringLiteral("^\\s+7\\d{4} \"")))
+            .size();
+    ASSERT_GE(texts, 38);
+    ASSERT_EQ(lines.size(), texts + 1);
     EXPECT_EQ(lines[1], QByteArray("71001\tKonturaufnahme"));
     EXPECT_EQ(lines[15], QString::fromUtf8("71016\t%0% muss größer als null sein.").toUtf8());
     EXPECT_TRUE(lines[18].startsWith("71019\t") && lines[18].contains("\\n\\n"));
     qint64 previous = -1;
-    for (const QByteArray& line : lines.mid(0, 40)) {
+    for (const QByteArray& line : lines.mid(0, texts)) {
         const qint64 number = line.left(line.indexOf('\t')).toLongLong();
         EXPECT_GT(number, previous);
         previous = number;

@@ -3,6 +3,8 @@
 #include "platform/Locale.h"
 #include "ui/ScreenRes.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QWidget>
@@ -97,4 +99,29 @@ TEST(FormSetup, ScreenResScalesByScreenWidth) {
     ScreenRes wide;
     wide.Initialize(2560 * 15, 15);
     EXPECT_EQ(wide.ScreenWidthPix, 2560);
+}
+
+TEST(FormSetup, EditingKeysAlwaysReachANumericBox) {
+    AgentLocale::Pin(QLocale(QLocale::English, QLocale::UnitedStates));
+    QLineEdit box(QStringLiteral("123"));
+    NumericEntry::Attach(&box, false, false);
+    struct Case {
+        Qt::Key key;
+        QString text; // what the platform delivers with the key
+        int caret;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {Qt::Key_Delete, QString(QChar(0x7f)), 0, "23"}, // X11 sends Delete as DEL
+        {Qt::Key_Delete, QString(), 0, "3"},
+        {Qt::Key_Backspace, QString(QChar(8)), 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        box.setCursorPosition(c.caret);
+        QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier, c.text);
+        QApplication::sendEvent(&box, &press);
+        EXPECT_EQ(box.text(), QString::fromLatin1(c.expected));
+    }
+    AgentLocale::Unpin();
 }

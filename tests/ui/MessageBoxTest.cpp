@@ -104,3 +104,43 @@ TEST(MessageBox, ShowMessageBoxThroughTheInstalledBoxAnswersTheButtonPressed) {
     EXPECT_EQ(title, QStringLiteral("tests_ui")); // the executable's name
     SetMessageBoxHandler(previous);
 }
+
+TEST(MessageBox, AnUnknownButtonSetOffersOK) {
+    for (qint16 options : {qint16(6), qint16(15), qint16(7 + 48 + 256)}) {
+        SCOPED_TRACE(options);
+        EXPECT_EQ(MessageBoxButtonCodes(options), QList<qint16>{MessageBoxButtons::OK});
+        EXPECT_EQ(MessageBoxDefaultCode(options), MessageBoxButtons::OK);
+        frmMessageBox box;
+        box.Prepare(QStringLiteral("Text"), options, QString(), false);
+        box.show();
+        EXPECT_EQ(captions(box), QStringList{"OK"});
+        QTest::keyClick(&box, Qt::Key_Return); // used to be a box that never closed
+        EXPECT_EQ(box.ReturnCode, MessageBoxButtons::OK);
+        EXPECT_FALSE(box.isVisible());
+    }
+}
+
+TEST(MessageBox, TheMinimumHeightIsThatOfTheWholeWindowFrameIncluded) {
+    // A window manager's frame: 4 pixels around, a 24-pixel title bar.
+    const QMargins frame(4, 24, 4, 4);
+    frmMessageBox framed, bare;
+    framed.assumedFrame = frame;
+    bare.assumedFrame = QMargins();
+    framed.Prepare(QStringLiteral("Short"), 0, QString(), false);
+    bare.Prepare(QStringLiteral("Short"), 0, QString(), false);
+    // The sizes laid out are the whole window's; the inside is what is left
+    // within the frame.
+    EXPECT_NEAR(framed.height() + frame.top() + frame.bottom(),
+                Twips::ToPixelsY(framed.FormHeight()), 1);
+    EXPECT_NEAR(framed.width() + frame.left() + frame.right(),
+                Twips::ToPixelsX(framed.FormWidth()), 1);
+    EXPECT_NEAR(bare.height(), Twips::ToPixelsY(bare.FormHeight()), 1);
+    EXPECT_GE(framed.FormHeight(), 1080);
+    // The frame is within the minimum, not added on top of it.
+    EXPECT_LE(framed.height() + frame.top() + frame.bottom(), bare.height() + 1);
+    // The buttons keep 150 twips to the inside's right and bottom edges.
+    const QRect ok = framed.cmdButton[1]->geometry();
+    EXPECT_NEAR(framed.height() - (ok.y() + ok.height()), Twips::ToPixelsY(150), 1);
+    EXPECT_NEAR(framed.width() - (ok.x() + ok.width()), Twips::ToPixelsX(150), 1);
+    EXPECT_LT(framed.lblMsg->geometry().bottom(), ok.y());
+}

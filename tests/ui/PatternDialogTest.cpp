@@ -2,8 +2,15 @@
 #include "WindowsFixture.h"
 #include "common/FakeRegistry.h"
 #include "support/modStringRes.h"
+#include "ui/frmMessageBox.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QSet>
+#include <QTimer>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -49,6 +56,14 @@ TEST_F(PatternDialog, ValidateEntriesNamesTheFirstFailure) {
         {"slices empty", [](frmMorvane& d) { d.txtScanSlices->setText(""); }, 71010, 71015},
         {"distance 0", [](frmMorvane& d) { d.txtDistanceBetweenPts->setText("0"); }, 71016, 71014},
         {"slices negative", [](frmMorvane& d) { d.txtScanSlices->setText("-1"); }, 71017, 71015},
+        // Pasted words the locale's parser reads as numbers are no numbers here.
+        {"start inf", [](frmMorvane& d) { d.txtStartPointX->setText("inf"); }, 71010, 71011},
+        {"direction nan", [](frmMorvane& d) { d.txtDirectionPointY->setText("nan"); }, 71010,
+         71013},
+        {"ending -inf", [](frmMorvane& d) { d.txtEndingPointZ->setText("-inf"); }, 71010, 71012},
+        {"distance overflow", [](frmMorvane& d) { d.txtDistanceBetweenPts->setText("1e999"); },
+         71010, 71014},
+        {"slices inf", [](frmMorvane& d) { d.txtScanSlices->setText("inf"); }, 71010, 71015},
         {"first failure wins",
          [](frmMorvane& d) {
              d.txtScanSlices->setText("-1");
@@ -243,4 +258,233 @@ TEST_F(PatternDialog, PostDisableAndPostEnableReachTheWholeDialog) {
     EXPECT_FALSE(dialog->isEnabled());
     m.PostEnable();
     EXPECT_TRUE(dialog->isEnabled());
+}
+
+namespace {
+// The windows of the application that are on screen.
+QStringList visibleWindows() {
+    QStringList shown;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible())
+            shown << (dynamic_cast<frmMessageBox*>(w)
+                          ? QStringLiteral("frmMessageBox")
+                          : QString::fromLatin1(w->metaObject()->className())) +
+                         u' ' + w->windowTitle();
+    return shown;
+}
+} // namespace
+
+TEST_F(PatternDialog, EnterPressesTheFocusedButtonAndStartFromABox) {
+    m.setActivePlane(QStringLiteral("XY"));
+    enterPattern({"2", "0", "0"}, {"12", "0", "0"}, {"12", "4", "0"}, "4", "2");
+    machine.taught = {{2, 0, 0}, {12, 0, 0}, {12, 4, 0}};
+    machine.probeDirection = QStringLiteral("0,0,PR");
+    dialog->Show();
+    QApplication::setActiveWindow(dialog.get());
+    auto enterOn = [](QWidget* w) {
+        w->setFocus();
+        QTest::keyClick(w, Qt::Key_Return);
+    };
+
+    enterOn(dialog->cmdHelp); // Help has no action, and Enter on it is no Start
+    EXPECT_TRUE(host->commands.isEmpty());
+    EXPECT_FALSE(m.Complete());
+
+    enterOn(dialog->cmdMeasureStart); // teaches: prompts the three touches
+    ASSERT_FALSE(host->commands.isEmpty());
+    EXPECT_TRUE(host->commands.first().startsWith(QStringLiteral("QU")));
+    EXPECT_FALSE(m.Complete());
+
+    host->commands.clear();
+    enterOn(dialog->chkProbeComp); // a check box is no button: Start
+    EXPECT_TRUE(m.Complete());
+    EXPECT_EQ(host->commands.first(), QStringLiteral("PR"));
+
+    m.setComplete(false);
+    dialog->Show();
+    enterOn(dialog->cmdCancel);
+    EXPECT_TRUE(m.Terminated());
+    EXPECT_TRUE(host->agentCompletes.isEmpty());
+}
+
+TEST_F(PatternDialog, StartAndMeasureAreDisabledWhileEitherRuns) {
+    enterPattern({"2", "0", "0"}, {"12", "0", "0"}, {"12", "4", "0"}, "4", "1");
+    machine.taught = {{2, 0, 0}, {12, 0, 0}, {12, 4, 0}};
+    dialog->Show();
+    QList<bool> enabledDuring;
+    host->duringPost = [&](const QString&) {
+        enabledDuring << (dialog->cmdStart->isEnabled() || dialog->cmdMeasureStart->isEnabled());
+    };
+    dialog->cmdMeasureStart->click();
+    ASSERT_FALSE(enabledDuring.isEmpty());
+    EXPECT_FALSE(enabledDuring.contains(true));
+    EXPECT_TRUE(dialog->cmdStart->isEnabled());
+    EXPECT_TRUE(dialog->cmdMeasureStart->isEnabled());
+
+    // Start computes the working plane while the dialog is still shown.
+    enabledDuring.clear();
+    m.setActivePlane(QString());
+    dialog->cmdStart->click();
+    ASSERT_FALSE(enabledDuring.isEmpty());
+    EXPECT_FALSE(enabledDuring.contains(true));
+    EXPECT_TRUE(m.Complete());
+}
+
+TEST_F(PatternDialog, AFailureInStartEndsTheTaskWithoutALiveDialog) {
+    enterPattern({"2", "0", "0"}, {"12", "0", "0"}, {"12", "4", "0"}, "4", "2");
+    dialog->Show();
+    host->failing << QStringLiteral("CommandPost"); // the working plane's first command fails
+    dialog->cmdStart->click();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Error in MainThread (")));
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(m.Cancel()); // MainThread's loop ends the task as cancelled
+    EXPECT_FALSE(m.Complete());
+}
+
+TEST_F(PatternDialog, TheHostMayEndTheAgentWhileStartsErrorIsShown) {
+    enterPattern({"2", "0", "0"}, {"12", "0", "0"}, {"12", "4", "0"}, "4", "2");
+    dialog->Show();
+    host->failing << QStringLiteral("CommandPost");
+    SetMessageBoxHandler([this](const QString& text, qint16, const QString&) {
+        messages << text;
+        m.Terminate(); // the host's Terminate arrives while the box is open
+        return qint16(1);
+    });
+    dialog->cmdStart->click(); // used to reach the released Measure
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_TRUE(m.Terminated());
+    EXPECT_FALSE(m.Cancel());
+    EXPECT_TRUE(visibleWindows().isEmpty()) << visibleWindows().join(u',').toStdString();
+}
+
+TEST_F(PatternDialog, TerminateClosesAnOpenFileDialogOrMessageBoxAndNoClickReachesTheAgent) {
+    m.setActivePlane(QStringLiteral("XY"));
+    enterPattern({"2", "0", "0"}, {"12", "0", "0"}, {"12", "4", "0"}, "4", "2");
+    dialog->chkSaveData->setChecked(true);
+    dialog->chooseDataFile = [](QWidget* parent) { return frmMorvane::ShowSaveDialog(parent); };
+    dialog->Show();
+    QStringList seen;
+    QTimer::singleShot(50, [&] {
+        seen = visibleWindows();
+        m.Terminate();
+    });
+    dialog->cmdStart->click(); // returns once the file dialog has gone
+    EXPECT_TRUE(seen.join(u',').contains(QStringLiteral("QFileDialog")))
+        << seen.join(u',').toStdString();
+    EXPECT_TRUE(visibleWindows().isEmpty()) << visibleWindows().join(u',').toStdString();
+    EXPECT_TRUE(host->commands.isEmpty());
+    EXPECT_FALSE(m.Complete());
+    dialog->cmdStart->click();
+    dialog->cmdMeasureStart->click();
+    dialog->cmdCancel->click();
+    EXPECT_TRUE(host->commands.isEmpty());
+}
+
+TEST_F(PatternDialog, TerminateClosesTheAgentsMessageBox) {
+    const MessageBoxHandler scripted = SetMessageBoxHandler({});
+    InstallQtMessageBox();
+    enterPattern({"x", "0", "0"}, {"12", "0", "0"}, {"12", "4", "0"}, "4", "2");
+    dialog->Show();
+    QStringList seen;
+    QTimer::singleShot(50, [&] {
+        seen = visibleWindows();
+        m.Terminate();
+    });
+    dialog->cmdStart->click(); // the entry message opens; the host ends the agent
+    SetMessageBoxHandler(scripted);
+    EXPECT_TRUE(seen.join(u',').contains(QStringLiteral("frmMessageBox")))
+        << seen.join(u',').toStdString();
+    EXPECT_TRUE(visibleWindows().isEmpty()) << visibleWindows().join(u',').toStdString();
+    EXPECT_TRUE(host->commands.isEmpty());
+}
+
+TEST_F(PatternDialog, ASecondInitializeKeepsTheEntries) {
+    dialog->txtStartPointX->setText(QStringLiteral("12.5"));
+    ASSERT_TRUE(dialog->Initialize(m, 1033));
+    dialog->Timer1.stop();
+    EXPECT_EQ(dialog->txtStartPointX->text(), QStringLiteral("12.5"));
+}
+
+TEST_F(PatternDialog, TabRunsDownEachPointAndEveryBoxHasASpokenName) {
+    dialog->Show();
+    QApplication::setActiveWindow(dialog.get());
+    frmMorvane& d = *dialog;
+    const QList<QWidget*> expected{d.txtStartPointX,     d.txtStartPointY,     d.txtStartPointZ,
+                                   d.txtDirectionPointX, d.txtDirectionPointY, d.txtDirectionPointZ,
+                                   d.txtEndingPointX,    d.txtEndingPointY,    d.txtEndingPointZ,
+                                   d.txtDistanceBetweenPts, d.txtScanSlices};
+    d.txtStartPointX->setFocus();
+    QList<QWidget*> visited{QApplication::focusWidget()};
+    for (int i = 1; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited << QApplication::focusWidget();
+    }
+    EXPECT_EQ(visited, expected);
+
+    EXPECT_EQ(d.txtStartPointX->accessibleName(), ResString(71011) + QStringLiteral(" X"));
+    EXPECT_EQ(d.txtDirectionPointY->accessibleName(), ResString(71013) + QStringLiteral(" Y"));
+    EXPECT_EQ(d.txtEndingPointZ->accessibleName(), ResString(71012) + QStringLiteral(" Z"));
+    EXPECT_EQ(d.txtDistanceBetweenPts->accessibleName(), ResString(71014));
+    EXPECT_EQ(d.cmdStart->accessibleName(), ResString(71008));
+    QSet<QString> names;
+    for (QWidget* w : expected)
+        names.insert(w->accessibleName());
+    EXPECT_EQ(names.size(), expected.size()); // no two boxes are read out alike
+}
+
+TEST_F(PatternDialog, TheSaveDialogAddsTheFiltersExtensionAndRemembersTheFolder) {
+    QTemporaryDir first, second;
+    struct Step {
+        QString proposed;  // handed to the dialog
+        QString filter;    // chosen by the operator; empty: the first
+        QString typed;     // the file name typed
+        QString openedIn;  // the folder the dialog must open in
+        QString expected;  // the answer
+    };
+    const Step steps[] = {
+        {first.path(), QString(), "scan1", first.path(), first.filePath("scan1.ncc")},
+        // No proposal: the folder chosen last time.
+        {QString(), "Text File (*.txt)", "points", first.path(), first.filePath("points.txt")},
+        {second.path(), "All Files (*.*)", "raw", second.path(), second.filePath("raw")},
+        {QString(), QString(), "kept.nc", second.path(), second.filePath("kept.nc")},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.typed.toStdString());
+        QString openedIn;
+        QTimer::singleShot(50, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* fileDialog = qobject_cast<QFileDialog*>(w);
+                if (!fileDialog || !fileDialog->isVisible())
+                    continue;
+                openedIn = fileDialog->directory().absolutePath();
+                if (!step.filter.isEmpty()) {
+                    // Chosen in the dialog's type list, as the operator does.
+                    auto* types = fileDialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+                    const int index = types ? types->findText(step.filter) : -1;
+                    if (index < 0) {
+                        ADD_FAILURE() << "no filter " << step.filter.toStdString();
+                        fileDialog->reject();
+                        return;
+                    }
+                    types->setCurrentIndex(index);
+                    emit types->activated(index);
+                }
+                // Typed into the dialog's file name box, as the operator does.
+                auto* name = fileDialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                if (!name) {
+                    ADD_FAILURE() << "no file name box";
+                    fileDialog->reject();
+                    return;
+                }
+                name->setText(step.typed);
+                QMetaObject::invokeMethod(fileDialog, "accept");
+                return;
+            }
+            ADD_FAILURE() << "no file dialog";
+        });
+        EXPECT_EQ(frmMorvane::ShowSaveDialog(dialog.get(), step.proposed), step.expected);
+        EXPECT_EQ(openedIn, QDir(step.openedIn).absolutePath());
+    }
+    EXPECT_EQ(frmMorvane::RememberedDataFolder(), QDir(second.path()).absolutePath());
 }
