@@ -223,7 +223,11 @@ std::string pseudo(const std::string& text) {
     std::string out = "«";
     for (const Piece& p : pieces)
         out += p.bytes.size() == 1 && !p.fixed ? lookAlike(p.bytes[0]) : p.bytes;
-    const long added = std::lround(0.4 * static_cast<double>(pieces.size()));
+    // The length the text has once loaded: a placeholder is three characters.
+    long length = 0;
+    for (const Piece& p : pieces)
+        length += p.fixed && p.bytes.size() == 3 && p.bytes[0] == '%' ? 3 : 1;
+    const long added = std::lround(0.4 * static_cast<double>(length));
     const std::vector<Piece> pad = split(filler);
     for (long i = 0; i < added - 2; ++i) {
         const std::string& c = pad[static_cast<size_t>(i) % pad.size()].bytes;
