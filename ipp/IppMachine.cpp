@@ -136,6 +136,8 @@ void IppMachine::start(std::function<void(const QString&)> done) {
                                            return refuse(QStringLiteral(
                                                "the measuring machine did not tell its position"));
                                        config.home = *p * (config.inches ? 1 / 25.4 : 1.0);
+                                       // The machine checks its own paths.
+                                       config.checkPaths = false;
                                        sim = std::make_unique<SimMachine>(contacts, config);
                                        (*finish)(QString());
                                    });

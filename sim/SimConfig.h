@@ -29,6 +29,9 @@ struct SimConfig {
     bool stopOnCollision = true;
     // How deep the ball may reach into the part before a path counts as a collision.
     double collisionTolerance = 1e-6;
+    // False when a real machine behind the host checks its own paths: the
+    // host's bookkeeping then has no part to check them against.
+    bool checkPaths = true;
     QList<OperatorTouch> operatorTouches;
     qint32 language = 1033;
     QString machineKey = QStringLiteral("Machines\\Sim");

@@ -70,7 +70,7 @@ void SimMachine::collide(const Vec3& centre, SimOutcome& out) {
 
 bool SimMachine::moveTo(const Vec3& target, SimOutcome& out, bool checked) {
     Vec3 end = target;
-    const auto hit = checked ? PathCollision(*part_, pos, target, 0.5 * config_.probeDiameter,
+    const auto hit = checked && config_.checkPaths ? PathCollision(*part_, pos, target, 0.5 * config_.probeDiameter,
                                              config_.collisionTolerance)
                              : std::nullopt;
     if (hit) {
@@ -90,7 +90,8 @@ void SimMachine::touch(const Vec3& dir, double travel, SimOutcome& out, Vec3& ce
     lastTouchDirection = dir;
     const double r = 0.5 * config_.probeDiameter;
     const Vec3 from = pos;
-    if (part_->signedDistance(from, nullptr, nullptr) - r < -config_.collisionTolerance) {
+    if (config_.checkPaths &&
+        part_->signedDistance(from, nullptr, nullptr) - r < -config_.collisionTolerance) {
         // A touch that starts in the material is a collision, not a contact.
         collide(from, out);
         centre = point = from;
