@@ -1,5 +1,8 @@
 #include "ipp/IppSimSession.h"
 
+#include "sim/Collision.h"
+#include "sim/SimMachine.h"
+
 #include <cmath>
 
 using namespace Ipp;
@@ -39,6 +42,13 @@ IppSimSession::IppSimSession(std::shared_ptr<const Part> part_, const IppSimConf
     search = config.search;
     retract = config.retract;
     report = {Term::name("X", {}, true), Term::name("Y", {}, true), Term::name("Z", {}, true)};
+    // The simulated machine stops a probe path that would enter the part, as
+    // the direct simulator does.
+    collisionCheck = [this](const Vec3& from, const Vec3& to) -> std::optional<QString> {
+        if (const auto hit = PathCollision(*part, from, to, config.probeRadius, 1e-6))
+            return CollisionText(*hit);
+        return std::nullopt;
+    };
     motionTimer.setSingleShot(true);
     connect(&motionTimer, &QTimer::timeout, this, [this] {
         finish();

@@ -45,8 +45,9 @@ public:
 
     // The whole-path check of a straight move of the probe ball from `from`
     // to `to`: a text naming the collision, or empty when the path is free.
-    // When set, every move (GoTo, Home, the approach of PtMeas) is checked
-    // before it starts; a collision answers error 2504 and the probe stays.
+    // Every move (GoTo, Home, the approach of PtMeas) is checked before it
+    // starts; a collision answers error 2504 and the probe stays. By default
+    // the probe ball's whole path is checked against the part.
     std::function<std::optional<QString>(const Vec3& from, const Vec3& to)> collisionCheck;
 
     Vec3 position() const;

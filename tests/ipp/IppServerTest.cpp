@@ -2,6 +2,7 @@
 #include "Wire.h"
 #include "ipp/IppServer.h"
 #include "sim/PlanePart.h"
+#include "sim/SpherePart.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -270,3 +271,24 @@ TEST(SimSession, MutatedLinesAreAnsweredWithWellFormedResponses) {
 }
 
 } // namespace
+
+// Without a hook of its own the server checks the ball's whole path against
+// the part: a move whose ends are both clear but that runs through the part
+// is refused and the probe stays where it was.
+TEST(ServerCollisions, AMoveThroughThePartIsRefusedEvenWithBothEndsClear) {
+    IppSimConfig config;
+    config.probeRadius = 1;
+    config.home = Vec3{-20, 0, 0};
+    config.homed = true;
+    IppServer server(std::make_shared<SpherePart>(Vec3{0, 0, 0}, 10.0), config);
+    QString error;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0, &error)) << error.toStdString();
+    Wire wire(server.port());
+    EXPECT_EQ(wire.exchange("00001 StartSession()", 2).value(1), "00001 %");
+    const QList<QByteArray> got = wire.exchange("00002 GoTo(X(20), Y(0), Z(0))", 2);
+    EXPECT_EQ(errorCode(got.value(1)), kCollision);
+    EXPECT_TRUE(got.value(1).contains("collision at")) << got.value(1).toStdString();
+    EXPECT_EQ(server.session().position(), (Vec3{-20, 0, 0}));
+    EXPECT_EQ(wire.exchange("00003 ClearAllErrors()", 2).value(1), "00003 %");
+    EXPECT_EQ(wire.exchange("00004 GoTo(X(-20), Y(0), Z(15))", 2).value(1), "00004 %");
+}
