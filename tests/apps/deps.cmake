@@ -1,2 +1,2 @@
-# The tool and the libraries it lists are built before these tests.
-add_dependencies(tests_${_name} morvane-strings morvane_languages)
+# The tools and the libraries they read are built before these tests.
+add_dependencies(tests_${_name} morvane-strings morvane-reg morvane_languages)
