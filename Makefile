@@ -40,7 +40,7 @@ test: check test-asan
 demo: build
 	@$(BUILD)/bin/morvane-sim scan --out out/demo
 
-# Fuzzes the string-table and .reg readers for FUZZ_SECONDS each (needs clang-14
+# Fuzzes every reader of outside input for FUZZ_SECONDS each (needs clang-14
 # and libclang-rt-14-dev; not part of the normal build).
 FUZZ_SECONDS ?= 60
 fuzz: build

@@ -129,10 +129,18 @@ QList<LogEntry> ReadCommandLog(const QString& path) {
         throw std::runtime_error(QStringLiteral("cannot read the command log \"%1\" (%2)")
                                      .arg(path, file.errorString())
                                      .toStdString());
+    return ParseCommandLog(file.readAll(), path);
+}
+
+QList<LogEntry> ParseCommandLog(const QByteArray& bytes, const QString& path) {
     QList<LogEntry> entries;
     int lineNumber = 0;
-    while (!file.atEnd()) {
-        const QByteArray text = file.readLine().trimmed();
+    for (qsizetype start = 0; start < bytes.size();) {
+        qsizetype end = bytes.indexOf('\n', start);
+        if (end < 0)
+            end = bytes.size();
+        const QByteArray text = bytes.mid(start, end - start).trimmed();
+        start = end + 1;
         ++lineNumber;
         if (text.isEmpty())
             continue;

@@ -56,6 +56,8 @@ struct LogEntry {
 
 // Reads a log; raises std::runtime_error naming the file and line of a fault.
 QList<LogEntry> ReadCommandLog(const QString& path);
+// Reads log text; `path` names it in messages.
+QList<LogEntry> ParseCommandLog(const QByteArray& bytes, const QString& path);
 
 // The shortest decimal text that reads back as exactly d ("null" when not finite).
 QByteArray JsonNumber(double d);
