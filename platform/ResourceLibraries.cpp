@@ -1,17 +1,14 @@
 #include "platform/ResourceLibraries.h"
 
 #include "platform/NativePath.h"
+#include "platform/RegularFile.h"
 #include "platform/StringTableReader.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <map>
-#include <cerrno>
-#include <fcntl.h>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace ResourceLibraries {
 
@@ -46,40 +43,6 @@ QString findFile(const QString& path) {
     return found;
 }
 
-// The bytes of the regular file at path, read from one open: what is checked
-// is what is read. Opening never waits (a FIFO is opened without blocking and
-// then refused), and a file larger than the limit is not read.
-std::optional<QByteArray> readRegularFile(const QString& path) {
-    const int fd =
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat st {};
-    std::optional<QByteArray> bytes;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxLibrarySize) {
-        QByteArray data;
-        data.resize(qsizetype(st.st_size) + 1);
-        qsizetype done = 0;
-        bool ok = true;
-        while (done < data.size()) {
-            const ssize_t n = ::read(fd, data.data() + done, size_t(data.size() - done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                ok = n == 0;
-                break;
-            }
-            done += n;
-        }
-        // A file that grew while it was read is being written: refused too.
-        if (ok && done < data.size()) {
-            data.truncate(done);
-            bytes = std::move(data);
-        }
-    }
-    ::close(fd);
-    return bytes;
-}
 } // namespace
 
 quint32 LoadLibraryA(const QString& lpLibFileName) {
@@ -89,7 +52,7 @@ quint32 LoadLibraryA(const QString& lpLibFileName) {
     const QString path = findFile(*native);
     if (path.isEmpty())
         return 0;
-    const std::optional<QByteArray> bytes = readRegularFile(path);
+    const std::optional<QByteArray> bytes = ReadRegularFile(path, kMaxLibrarySize);
     if (!bytes)
         return 0;
     std::optional<StringTable> table = ReadStringTable(*bytes);

@@ -71,9 +71,9 @@ platform=(platform/RegFile.cpp platform/RegistryTree.cpp platform/FileRegistrySt
 support=(support/RegEntry.cpp support/modStringRes.cpp support/modMessageBox.cpp
          support/LanguageCode.cpp support/ReplaceText.cpp platform/ResourceLibraries.cpp
          platform/StringTableReader.cpp platform/ExecutableDirectory.cpp platform/Locale.cpp
-         platform/NativePath.cpp)
+         platform/NativePath.cpp platform/RegularFile.cpp)
 parts=(sim/PartFile.cpp sim/MeshPart.cpp sim/Part.cpp sim/PlanePart.cpp sim/SpherePart.cpp
-       sim/CylinderPart.cpp sim/WavePart.cpp)
+       sim/CylinderPart.cpp sim/WavePart.cpp platform/RegularFile.cpp)
 
 # A language library may be large: inputs up to 4 MiB find the costly ones.
 fuzz string_table 4194304 -- fuzz/StringTableFuzz.cpp platform/StringTableReader.cpp
@@ -81,7 +81,7 @@ fuzz reg_file 262144 -dict="$root/fuzz/reg.dict" -- fuzz/RegFileFuzz.cpp platfor
 fuzz reg_entry 65536 -- fuzz/RegEntryFuzz.cpp "${platform[@]}" "${support[@]}"
 fuzz command_line 4096 -- fuzz/CommandParserFuzz.cpp support/CommandParser.cpp
 fuzz part_file 65536 -- fuzz/PartFileFuzz.cpp "${parts[@]}"
-fuzz command_log 65536 -- fuzz/CommandLogFuzz.cpp sim/CommandLog.cpp
+fuzz command_log 65536 -- fuzz/CommandLogFuzz.cpp sim/CommandLog.cpp platform/RegularFile.cpp
 fuzz numeric_entry 1024 -- fuzz/NumericEntryFuzz.cpp ui/FormSetup.cpp ui/PatternEntryCheck.cpp platform/Locale.cpp \
     -- $(pkg-config --cflags --libs Qt6Widgets)
 exit $failed
