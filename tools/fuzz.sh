@@ -47,7 +47,9 @@ fuzz() { # target max-len extra-args -- sources... [-- libs...]
     if [ -d "fuzz/seeds/$target" ]; then cp -f "fuzz/seeds/$target"/* "$dir/seeds/"; fi
     if declare -F "seed_$target" >/dev/null; then "seed_$target" "$dir/seeds"; fi
     echo "== fuzzing $target for $seconds s"
-    (cd "$dir" && QT_QPA_PLATFORM=offscreen TMPDIR="$tmp" nice -n 19 ./fuzz_$target -jobs=1 -workers=1 \
+    # What Qt's libraries keep until the process ends is no finding (see lsan.supp).
+    (cd "$dir" && QT_QPA_PLATFORM=offscreen TMPDIR="$tmp" \
+        LSAN_OPTIONS=suppressions="$root/tools/lsan.supp" nice -n 19 ./fuzz_$target -jobs=1 -workers=1 \
         -max_total_time="$seconds" -max_len="$maxlen" -rss_limit_mb=2048 -timeout=10 \
         -print_final_stats=1 "${extra[@]}" corpus seeds) || true
     tail -n 25 "$dir/fuzz-0.log"
