@@ -48,7 +48,9 @@ fuzz() { # target max-len extra-args -- sources... [-- libs...]
     if declare -F "seed_$target" >/dev/null; then "seed_$target" "$dir/seeds"; fi
     echo "== fuzzing $target for $seconds s"
     # What Qt's libraries keep until the process ends is no finding (see lsan.supp).
-    (cd "$dir" && QT_QPA_PLATFORM=offscreen TMPDIR="$tmp" \
+    # Short allocation stacks: every depth of a recursion is another stack kept
+    # for good, which alone exceeds the memory limit in a long run.
+    (cd "$dir" && QT_QPA_PLATFORM=offscreen TMPDIR="$tmp" ASAN_OPTIONS=malloc_context_size=12 \
         LSAN_OPTIONS=suppressions="$root/tools/lsan.supp" nice -n 19 ./fuzz_$target -jobs=1 -workers=1 \
         -max_total_time="$seconds" -max_len="$maxlen" -rss_limit_mb=2048 -timeout=10 \
         -print_final_stats=1 "${extra[@]}" corpus seeds) || true
