@@ -48,9 +48,7 @@ fuzz() { # target max-len extra-args -- sources... [-- libs...]
     if declare -F "seed_$target" >/dev/null; then "seed_$target" "$dir/seeds"; fi
     echo "== fuzzing $target for $seconds s"
     # What Qt's libraries keep until the process ends is no finding (see lsan.supp).
-    # Short allocation stacks: every depth of a recursion is another stack kept
-    # for good, which alone exceeds the memory limit in a long run.
-    (cd "$dir" && QT_QPA_PLATFORM=offscreen TMPDIR="$tmp" ASAN_OPTIONS=malloc_context_size=12 \
+    (cd "$dir" && QT_QPA_PLATFORM=offscreen TMPDIR="$tmp" \
         LSAN_OPTIONS=suppressions="$root/tools/lsan.supp" nice -n 19 ./fuzz_$target -jobs=1 -workers=1 \
         -max_total_time="$seconds" -max_len="$maxlen" -rss_limit_mb=2048 -timeout=10 \
         -print_final_stats=1 "${extra[@]}" corpus seeds) || true
@@ -82,7 +80,9 @@ parts=(sim/PartFile.cpp sim/MeshPart.cpp sim/Part.cpp sim/PlanePart.cpp sim/Sphe
 # A language library may be large: inputs up to 4 MiB find the costly ones.
 fuzz string_table 4194304 -- fuzz/StringTableFuzz.cpp platform/StringTableReader.cpp
 fuzz reg_file 262144 -dict="$root/fuzz/reg.dict" -- fuzz/RegFileFuzz.cpp platform/RegFile.cpp platform/RegistryTree.cpp
-fuzz reg_entry 65536 -- fuzz/RegEntryFuzz.cpp "${platform[@]}" "${support[@]}"
+# Under the sanitizers its memory grows to 2 GiB in about ten minutes of deep
+# paths (a build without them stays flat): a higher limit for longer runs.
+fuzz reg_entry 65536 -rss_limit_mb=4096 -- fuzz/RegEntryFuzz.cpp "${platform[@]}" "${support[@]}"
 fuzz command_line 4096 -- fuzz/CommandParserFuzz.cpp support/CommandParser.cpp
 fuzz part_file 65536 -- fuzz/PartFileFuzz.cpp "${parts[@]}"
 fuzz command_log 65536 -- fuzz/CommandLogFuzz.cpp sim/CommandLog.cpp platform/RegularFile.cpp
