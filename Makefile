@@ -55,8 +55,7 @@ screenshots: build
 	  QT_QPA_PLATFORM=offscreen $(BUILD)/bin/morvane-screenshots --out out/screenshots --language $$l || exit 1; \
 	done
 
-# Fuzzes the string-table and .reg readers and both I++ DME line parsers for
-# FUZZ_SECONDS each (needs clang-14
+# Fuzzes every reader of outside input for FUZZ_SECONDS each (needs clang-14
 # and libclang-rt-14-dev; not part of the normal build).
 FUZZ_SECONDS ?= 60
 fuzz: build

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QtDebug>
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -31,6 +32,27 @@ QStringList rootNames(HKEY key) {
     default:
         return {};
     }
+}
+
+// Temporary files of a write are named this and six characters.
+const QString kTemporaryPrefix = QStringLiteral(".registry.reg.");
+
+// The process's umask, read without changing it where the system tells it.
+mode_t CurrentUmask() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return mode_t(mask & 0777);
+            }
+        }
+    }
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
 }
 
 bool isRoot(HKEY key) {
@@ -117,7 +139,8 @@ void FileRegistryStore::Load() {
         struct stat st {};
         QByteArray bytes;
         bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-        if (ok) {
+        bool tooLarge = ok && st.st_size > kMaxRegFileSize;
+        if (ok && !tooLarge) {
             stamp = StampOf(st);
             char buffer[65536];
             for (;;) {
@@ -129,10 +152,16 @@ void FileRegistryStore::Load() {
                 if (n <= 0)
                     break;
                 bytes.append(buffer, n);
+                if (bytes.size() > kMaxRegFileSize) { // grown while read
+                    tooLarge = true;
+                    break;
+                }
             }
         }
         ::close(fd);
-        if (ok)
+        if (tooLarge)
+            errors.append(RegFileSizeError(std::max<qint64>(st.st_size, bytes.size())));
+        else if (ok)
             errors = ApplyRegFile(bytes, *top);
         else
             errors.append({0, QStringLiteral("cannot read the file")});
@@ -199,6 +228,9 @@ qint32 FileRegistryStore::Mutate(const std::function<qint32(bool& changed)>& cha
     FileLock lock(folder + QStringLiteral("/registry.lock"));
     if (!lock.held())
         return ERROR_WRITE_FAULT;
+    // Every writer saves under the lock, so a temporary file found now is left
+    // over from a write that was interrupted.
+    RemoveStaleTemporaries();
     // Always read afresh under the lock: a file stamp alone can repeat (a reused
     // inode within one tick of the clock), and a stale tree written back would
     // lose another process's change.
@@ -214,15 +246,28 @@ qint32 FileRegistryStore::Mutate(const std::function<qint32(bool& changed)>& cha
     return status;
 }
 
+void FileRegistryStore::RemoveStaleTemporaries() {
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList({QStringLiteral(".registry.reg.*")},
+                                             QDir::Files | QDir::Hidden | QDir::System)) {
+        // mkostemp's names: the prefix and six characters.
+        if (name.size() == kTemporaryPrefix.size() + 6 && name.startsWith(kTemporaryPrefix))
+            ::unlink(QFile::encodeName(dir.filePath(name)).constData());
+    }
+}
+
 bool FileRegistryStore::Save() {
     const QByteArray bytes = WriteRegFile(*top);
     const QByteArray path = QFile::encodeName(FilePath());
-    QByteArray temp = QFile::encodeName(folder + QStringLiteral("/.registry.reg.XXXXXX"));
+    QByteArray temp = QFile::encodeName(folder + u'/' + kTemporaryPrefix + QStringLiteral("XXXXXX"));
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return false;
+    // The file keeps its mode; a new one gets what the umask leaves of 0666, as
+    // any file the user creates.
     struct stat old {};
-    const mode_t mode = ::stat(path.constData(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+    const mode_t mode =
+        ::stat(path.constData(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~CurrentUmask());
     bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     // rename() replaces a symbolic link itself: a write never goes through a link.
@@ -333,8 +378,8 @@ qint32 FileRegistryStore::QueryValue(HKEY key, const QString& name, quint32& typ
     const int i = found->FindValue(name);
     if (i < 0)
         return ERROR_FILE_NOT_FOUND;
-    type = found->values[i].type;
-    data = found->values[i].data;
+    type = found->Values()[i].type;
+    data = found->Values()[i].data;
     return ERROR_SUCCESS;
 }
 
@@ -356,9 +401,9 @@ qint32 FileRegistryStore::EnumValue(HKEY key, quint32 index, QString& name, quin
     const RegistryKey* found = KeyOf(key, KEY_QUERY_VALUE, status);
     if (!found)
         return status;
-    if (index >= quint32(found->values.size()))
+    if (index >= quint32(found->Values().size()))
         return ERROR_NO_MORE_ITEMS;
-    const RegistryValue& value = found->values[qsizetype(index)];
+    const RegistryValue& value = found->Values()[qsizetype(index)];
     name = value.name;
     type = value.type;
     data = value.data;

@@ -21,7 +21,10 @@ namespace Registry {
 // read again, changed, written to a temporary file and renamed over the old
 // one, so readers never see half a file and two processes writing at the same
 // time lose nothing. A file with faulty lines is read as far as it goes, and
-// refuses every write (ERROR_BADDB) so that nothing in it is lost.
+// refuses every write (ERROR_BADDB) so that nothing in it is lost; so does a
+// file larger than kMaxRegFileSize, which is not read at all. Temporary files
+// left by an interrupted write are removed by the next write, under the lock.
+// A new file gets the mode the umask leaves of 0666.
 class FileRegistryStore : public RegistryStore {
 public:
     explicit FileRegistryStore(QString folder);
@@ -82,6 +85,9 @@ private:
     // reports a change. A failed change or save leaves the file as it was.
     qint32 Mutate(const std::function<qint32(bool& changed)>& change);
     bool Save();
+    // Removes the temporary files of writes that were interrupted. REQUIRES:
+    // the write lock is held.
+    void RemoveStaleTemporaries();
     HKEY NewHandle(const QStringList& names, quint32 access);
 
     QString folder;

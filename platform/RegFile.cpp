@@ -311,10 +311,15 @@ private:
                 fail(line, QStringLiteral("continued hex data at the end of the file"));
                 return false;
             }
-            QString next = lines[++index];
-            if (next.endsWith(u'\r'))
-                next.chop(1);
-            list += next.trimmed();
+            // A section line is never hex data: the continuation ends before
+            // it, and the section is read as such.
+            const QString next = lines[index + 1].trimmed();
+            if (next.startsWith(u'[')) {
+                fail(line, QStringLiteral("continued hex data ends at a section line"));
+                return false;
+            }
+            ++index;
+            list += next;
         }
         if (!parseHexBytes(list, data)) {
             fail(line, QStringLiteral("bad hex data"));
@@ -396,14 +401,14 @@ QString valueLine(const RegistryValue& value) {
 
 void writeKey(const RegistryKey& key, const QString& path, QString& out) {
     const bool implied =
-        key.values.isEmpty() && key.access == KeyAccess::Full && key.SubkeyCount() > 0;
+        key.Values().isEmpty() && key.access == KeyAccess::Full && key.SubkeyCount() > 0;
     if (!implied) {
         out += u'[' + path + QStringLiteral("]\n");
         if (key.access == KeyAccess::ReadOnly)
             out += QStringLiteral(";@access=read\n");
         else if (key.access == KeyAccess::None)
             out += QStringLiteral(";@access=none\n");
-        for (const RegistryValue& value : key.values)
+        for (const RegistryValue& value : key.Values())
             out += valueLine(value) + u'\n';
         out += u'\n';
     }
@@ -412,14 +417,22 @@ void writeKey(const RegistryKey& key, const QString& path, QString& out) {
 }
 } // namespace
 
+RegFileError RegFileSizeError(qint64 size) {
+    return {0, QStringLiteral("the file holds %1 bytes, more than the %2 MiB a registry file may hold")
+                   .arg(size)
+                   .arg(kMaxRegFileSize / (1024 * 1024))};
+}
+
 QList<RegFileError> ApplyRegFile(const QByteArray& bytes, RegistryKey& top) {
+    if (bytes.size() > kMaxRegFileSize)
+        return {RegFileSizeError(bytes.size())};
     return Reader(bytes, top).Run();
 }
 
 QByteArray WriteRegFile(const RegistryKey& top, RegFileEncoding encoding) {
     QString out = kHeader5 + QStringLiteral("\n\n");
     for (const RegistryKey* root : top.Subkeys()) {
-        const bool empty = root->values.isEmpty() && root->access == KeyAccess::Full;
+        const bool empty = root->Values().isEmpty() && root->access == KeyAccess::Full;
         if (empty && root->SubkeyCount() == 0)
             continue; // a root exists without being written
         writeKey(*root, root->name, out);

@@ -33,9 +33,17 @@ enum class RegFileEncoding {
     Utf16LE // byte-order mark, CRLF line ends: as a Windows export
 };
 
+// The largest .reg text read; larger text is one error and applies nothing.
+inline constexpr qint64 kMaxRegFileSize = 16 * 1024 * 1024;
+
+// The error for text of size bytes above kMaxRegFileSize.
+RegFileError RegFileSizeError(qint64 size);
+
 // Applies the .reg text to top (whose subkeys are the roots). Each faulty line
 // is skipped and reported; a value under a faulty or deleted section is
-// skipped too. Text without a known first line is one error and applies nothing.
+// skipped too; hex data continued with "\" end before a section line (the
+// value is faulty, the section is read). Text without a known first line, or
+// larger than kMaxRegFileSize, is one error and applies nothing.
 QList<RegFileError> ApplyRegFile(const QByteArray& bytes, RegistryKey& top);
 
 // The whole tree as "Windows Registry Editor Version 5.00" text. Keys that hold

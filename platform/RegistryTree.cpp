@@ -32,35 +32,63 @@ QList<const RegistryKey*> RegistryKey::Subkeys() const {
     return list;
 }
 
+void RegistryKey::Compact() const {
+    if (removedCount == 0)
+        return;
+    QList<RegistryValue> live;
+    live.reserve(values.size() - removedCount);
+    index.clear();
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (removed[i])
+            continue;
+        index.insert(FoldName(values[i].name), live.size());
+        live.append(std::move(values[i]));
+    }
+    values = std::move(live);
+    removed = QList<bool>(values.size(), false);
+    removedCount = 0;
+}
+
+const QList<RegistryValue>& RegistryKey::Values() const {
+    Compact();
+    return values;
+}
+
 int RegistryKey::FindValue(const QString& valueName) const {
-    for (int i = 0; i < values.size(); ++i)
-        if (values[i].name.compare(valueName, Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
+    Compact();
+    return int(index.value(FoldName(valueName), -1));
 }
 
 void RegistryKey::SetValue(const QString& valueName, quint32 type, const QByteArray& data) {
-    const int i = FindValue(valueName);
-    if (i >= 0) {
-        values[i].type = type;
-        values[i].data = data;
-    } else {
-        values.append({valueName, type, data});
+    const QString folded = FoldName(valueName);
+    const auto it = index.constFind(folded);
+    if (it != index.constEnd()) {
+        values[*it].type = type;
+        values[*it].data = data;
+        return;
     }
+    index.insert(folded, values.size());
+    values.append({valueName, type, data});
+    removed.append(false);
 }
 
 bool RegistryKey::RemoveValue(const QString& valueName) {
-    const int i = FindValue(valueName);
-    if (i < 0)
+    const auto it = index.find(FoldName(valueName));
+    if (it == index.end())
         return false;
-    values.removeAt(i);
+    removed[*it] = true;
+    values[*it] = RegistryValue{};
+    ++removedCount;
+    index.erase(it);
     return true;
 }
 
 std::unique_ptr<RegistryKey> RegistryKey::Clone() const {
     auto copy = std::make_unique<RegistryKey>(name);
     copy->access = access;
-    copy->values = values;
+    copy->values = Values();
+    copy->removed = removed;
+    copy->index = index;
     for (const auto& [folded, key] : subkeys)
         copy->subkeys.emplace(folded, key->Clone());
     return copy;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -29,7 +30,6 @@ public:
 
     QString name;
     KeyAccess access = KeyAccess::Full;
-    QList<RegistryValue> values; // in the order they were first written
 
     // The subkey of that name (any case), or nullptr.
     RegistryKey* Subkey(const QString& subName) const;
@@ -41,17 +41,28 @@ public:
     QList<const RegistryKey*> Subkeys() const;
     int SubkeyCount() const { return int(subkeys.size()); }
 
-    // Index into values, or -1.
+    // The values, in the order they were first written.
+    const QList<RegistryValue>& Values() const;
+    // Index into Values(), or -1.
     int FindValue(const QString& valueName) const;
     // Writes a value; an existing one keeps its name's case and its place.
     void SetValue(const QString& valueName, quint32 type, const QByteArray& data);
     bool RemoveValue(const QString& valueName);
+    // Writing, finding and removing a value take constant time, so a key of
+    // any number of values loads in time proportional to its text.
 
     // A deep copy.
     std::unique_ptr<RegistryKey> Clone() const;
 
 private:
+    // Drops removed values from the list (their place is kept until then).
+    void Compact() const;
+
     std::map<QString, std::unique_ptr<RegistryKey>> subkeys; // by folded name
+    mutable QList<RegistryValue> values;
+    mutable QList<bool> removed;             // parallel to values
+    mutable QHash<QString, qsizetype> index; // folded name -> place of a live value
+    mutable qsizetype removedCount = 0;
 };
 
 // The comparison form of a name.

@@ -1,13 +1,14 @@
 #include "platform/ResourceLibraries.h"
 
 #include "platform/NativePath.h"
+#include "platform/RegularFile.h"
 #include "platform/StringTableReader.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <map>
-#include <sys/stat.h>
+#include <optional>
 
 namespace ResourceLibraries {
 
@@ -41,6 +42,7 @@ QString findFile(const QString& path) {
     }
     return found;
 }
+
 } // namespace
 
 quint32 LoadLibraryA(const QString& lpLibFileName) {
@@ -48,17 +50,12 @@ quint32 LoadLibraryA(const QString& lpLibFileName) {
     if (!native || native->isEmpty())
         return 0;
     const QString path = findFile(*native);
-    struct stat st {};
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0 ||
-        !S_ISREG(st.st_mode) || st.st_size > kMaxLibrarySize)
+    if (path.isEmpty())
         return 0;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = ReadRegularFile(path, kMaxLibrarySize);
+    if (!bytes)
         return 0;
-    const QByteArray bytes = file.read(kMaxLibrarySize + 1);
-    if (bytes.size() > kMaxLibrarySize)
-        return 0;
-    std::optional<StringTable> table = ReadStringTable(bytes);
+    std::optional<StringTable> table = ReadStringTable(*bytes);
     if (!table)
         return 0;
     Loaded& l = loaded();

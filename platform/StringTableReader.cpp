@@ -6,6 +6,8 @@
 namespace {
 constexpr quint32 kStringType = 6;
 constexpr quint32 kHighBit = 0x80000000u;
+// The most sections Windows' loader accepts in an image.
+constexpr quint16 kMaxSections = 96;
 
 struct Section {
     quint32 virtualAddress;
@@ -28,9 +30,13 @@ public:
     }
 
     // File offset of the range [rva, rva + length) when it lies inside one
-    // section's data in the file.
-    std::optional<quint64> map(quint32 rva, quint64 length) const {
+    // section's data in the file. Each section looked at costs one unit of
+    // budget (see ResourceReader::spend).
+    std::optional<quint64> map(quint32 rva, quint64 length, quint64& budget) const {
         for (const Section& s : sections) {
+            if (budget == 0)
+                return std::nullopt;
+            --budget;
             if (rva < s.virtualAddress)
                 continue;
             const quint64 into = quint64(rva) - s.virtualAddress;
@@ -57,10 +63,11 @@ public:
     ResourceReader(const Image& image, quint64 start, quint64 limit)
         : image(image), start(start), limit(limit), budget(quint64(image.bytes.size())) {}
 
-    // Counts bytes read from the image. In a well-formed image nothing is read
-    // twice, so the total stays within the file's size; entries that point at
-    // the same bytes over and over exceed it and are refused, which bounds the
-    // time and memory any input costs.
+    // Counts bytes read from the image, and sections looked at to find a block.
+    // In a well-formed image nothing is read twice and a few sections serve
+    // many blocks, so the total stays within the file's size; entries that
+    // point at the same bytes over and over exceed it and are refused, which
+    // bounds the time and memory any input costs.
     void spend(quint64 n) const {
         if (n > budget)
             throw Failure{QStringLiteral("resource entries overlap")};
@@ -90,9 +97,10 @@ public:
         need(offset, 16);
         const quint32 rva = image.u32(start + offset);
         const quint32 size = image.u32(start + offset + 4);
-        const auto at = image.map(rva, size);
+        const auto at = image.map(rva, size, budget);
         if (!at)
-            throw Failure{QStringLiteral("string block outside the file")};
+            throw Failure{budget == 0 ? QStringLiteral("resource entries overlap")
+                                      : QStringLiteral("string block outside the file")};
         return {*at, size};
     }
 
@@ -138,6 +146,8 @@ StringTable read(const QByteArray& bytes) {
     if (!image.has(pe, 24) || bytes.mid(qsizetype(pe), 4) != QByteArray("PE\0\0", 4))
         throw Failure{QStringLiteral("not a PE image (no PE signature)")};
     const quint16 sectionCount = image.u16(pe + 6);
+    if (sectionCount > kMaxSections)
+        throw Failure{QStringLiteral("more than %1 sections").arg(kMaxSections)};
     const quint16 optionalSize = image.u16(pe + 20);
     const quint64 optional = pe + 24;
     if (!image.has(optional, optionalSize) || optionalSize < 2)

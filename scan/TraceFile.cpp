@@ -7,6 +7,12 @@
 #include "support/DateTimeFormat.h"
 #include "support/NumberFormat.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 const QString kSource = QStringLiteral("TraceFile");
 const QString kStars =
@@ -33,13 +39,37 @@ TraceFile::~TraceFile() {
 void TraceFile::Open(const QString& path, TraceOpenMode mode) {
     Close();
     file_.setFileName(path);
+    auto refuse = [&](const QString& reason) {
+        throw AgentError(kFileError, kSource,
+                         QStringLiteral("Cannot open the trace file %1: %2").arg(path, reason));
+    };
+    // The folder may be shared with other users: the last name is never
+    // followed as a link, a new file is the user's alone, and nothing but a
+    // regular file is emptied. Opening does not wait: a FIFO that nobody
+    // reads is refused.
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
+                              (mode == TraceOpenMode::Append ? O_APPEND : 0),
+                          0600);
+    if (fd < 0) {
+        const int error = errno;
+        refuse(error == ELOOP ? QStringLiteral("the name is a symbolic link")
+                              : QString::fromLocal8Bit(std::strerror(error)));
+    }
+    struct stat st {};
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &st) != 0 || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+        (mode == TraceOpenMode::Replace && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0)) {
+        const int error = errno;
+        ::close(fd);
+        refuse(QString::fromLocal8Bit(std::strerror(error)));
+    }
     const QIODevice::OpenMode how =
-        QIODevice::WriteOnly |
-        (mode == TraceOpenMode::Append ? QIODevice::Append : QIODevice::Truncate);
-    if (!file_.open(how))
-        throw AgentError(
-            kFileError, kSource,
-            QStringLiteral("Cannot open the trace file %1: %2").arg(path, file_.errorString()));
+        QIODevice::WriteOnly | (mode == TraceOpenMode::Append ? QIODevice::Append : QIODevice::NotOpen);
+    if (!file_.open(fd, how, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        refuse(file_.errorString());
+    }
 }
 
 void TraceFile::Close() {

@@ -27,9 +27,12 @@ public:
     TraceFile(const TraceFile&) = delete;
     TraceFile& operator=(const TraceFile&) = delete;
 
-    // Opens `path` for writing; a file already open is closed first. Raises
+    // Opens `path` for writing; a file already open is closed first. A missing
+    // file is created readable and writable by the user alone. Raises
     // AgentError (kFileError, source "TraceFile") naming the path and the
-    // reason when the file cannot be opened; the trace is then closed.
+    // reason when the file cannot be opened or the name is a symbolic link;
+    // the trace is then closed. Replace empties only a regular file (a device
+    // is written as it is); a FIFO without a reader is refused, never waited for.
     void Open(const QString& path, TraceOpenMode mode);
     bool IsOpen() const { return file_.isOpen(); }
     QString Path() const { return file_.fileName(); }

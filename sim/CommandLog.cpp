@@ -1,5 +1,7 @@
 #include "sim/CommandLog.h"
 
+#include "platform/RegularFile.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <charconv>
@@ -124,15 +126,23 @@ void CommandLogWriter::warning(qint32 id, const QString& text) {
 }
 
 QList<LogEntry> ReadCommandLog(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(QStringLiteral("cannot read the command log \"%1\" (%2)")
-                                     .arg(path, file.errorString())
-                                     .toStdString());
+    QString why;
+    const std::optional<QByteArray> bytes = ReadRegularFile(path, kMaxCommandLogSize, &why);
+    if (!bytes)
+        throw std::runtime_error(
+            QStringLiteral("cannot read the command log \"%1\" (%2)").arg(path, why).toStdString());
+    return ParseCommandLog(*bytes, path);
+}
+
+QList<LogEntry> ParseCommandLog(const QByteArray& bytes, const QString& path) {
     QList<LogEntry> entries;
     int lineNumber = 0;
-    while (!file.atEnd()) {
-        const QByteArray text = file.readLine().trimmed();
+    for (qsizetype start = 0; start < bytes.size();) {
+        qsizetype end = bytes.indexOf('\n', start);
+        if (end < 0)
+            end = bytes.size();
+        const QByteArray text = bytes.mid(start, end - start).trimmed();
+        start = end + 1;
         ++lineNumber;
         if (text.isEmpty())
             continue;

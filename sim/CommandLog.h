@@ -54,8 +54,14 @@ struct LogEntry {
     QJsonObject object; // the whole line
 };
 
-// Reads a log; raises std::runtime_error naming the file and line of a fault.
+// The largest log read.
+inline constexpr qint64 kMaxCommandLogSize = qint64(1) << 30;
+
+// Reads a log (a regular file of at most kMaxCommandLogSize bytes); raises
+// std::runtime_error naming the file and line of a fault.
 QList<LogEntry> ReadCommandLog(const QString& path);
+// Reads log text; `path` names it in messages.
+QList<LogEntry> ParseCommandLog(const QByteArray& bytes, const QString& path);
 
 // The shortest decimal text that reads back as exactly d ("null" when not finite).
 QByteArray JsonNumber(double d);

@@ -2,6 +2,8 @@
 
 #include "sim/PartFile.h"
 
+#include "platform/RegularFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
@@ -405,9 +407,9 @@ std::unique_ptr<MeshPart> ParseStl(const QByteArray& data, const QString& name) 
 }
 
 std::unique_ptr<MeshPart> ReadStlFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw PartFileError(
-            QStringLiteral("STL file \"%1\": cannot be read (%2)").arg(path, file.errorString()));
-    return ParseStl(file.readAll(), path);
+    QString why;
+    const std::optional<QByteArray> data = ReadRegularFile(path, kMaxStlFileSize, &why);
+    if (!data)
+        throw PartFileError(QStringLiteral("STL file \"%1\": cannot be read (%2)").arg(path, why));
+    return ParseStl(*data, path);
 }

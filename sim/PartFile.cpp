@@ -1,5 +1,7 @@
 #include "sim/PartFile.h"
 
+#include "platform/RegularFile.h"
+
 #include "sim/CylinderPart.h"
 #include "sim/MeshPart.h"
 #include "sim/PlanePart.h"
@@ -154,11 +156,11 @@ std::unique_ptr<Part> PartFromJson(const QByteArray& json, const QString& name) 
 std::unique_ptr<Part> ReadPartFile(const QString& path) {
     if (path.endsWith(QStringLiteral(".stl"), Qt::CaseInsensitive))
         return ReadStlFile(path);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw PartFileError(
-            QStringLiteral("part file \"%1\": cannot be read (%2)").arg(path, file.errorString()));
-    return PartFromJson(file.readAll(), path);
+    QString why;
+    const std::optional<QByteArray> text = ReadRegularFile(path, kMaxPartFileSize, &why);
+    if (!text)
+        throw PartFileError(QStringLiteral("part file \"%1\": cannot be read (%2)").arg(path, why));
+    return PartFromJson(*text, path);
 }
 
 QStringList BuiltinPartNames() {

@@ -31,8 +31,13 @@ QJsonArray JsonFromVec(const Vec3& v);
 
 // Parses a part description; `name` names it in messages. Raises PartFileError.
 std::unique_ptr<Part> PartFromJson(const QByteArray& json, const QString& name);
+// The largest part description and STL file read.
+inline constexpr qint64 kMaxPartFileSize = 16 * 1024 * 1024;
+inline constexpr qint64 kMaxStlFileSize = 512 * 1024 * 1024;
+
 // Reads and parses a part file; a name ending in ".stl" is read as an STL
-// mesh. Raises PartFileError.
+// mesh. Only a regular file is read (a FIFO or device is refused at once).
+// Raises PartFileError.
 std::unique_ptr<Part> ReadPartFile(const QString& path);
 
 // The names of the built-in parts.

@@ -53,8 +53,11 @@ QStringList subkeyNames(HKEY key) {
     return names;
 }
 
-// Opens name below parent, creating it when the open fails.
+// Opens name below parent, creating it when the open fails. An empty name
+// would open parent again: it is refused as a failed open.
 bool openOrCreate(HKEY parent, const QString& name, HKEY& result) {
+    if (name.isEmpty())
+        return false;
     if (RegOpenKeyExA(parent, name, 0, kAccess, result) == ERROR_SUCCESS)
         return true;
     return RegCreateKeyExA(parent, name, 0, QString(), REG_OPTION_NON_VOLATILE, kAccess, nullptr,
@@ -133,12 +136,22 @@ quint32 RegEntry::OpenInternal(quint32 lRoot, const QString& sPath) {
 }
 
 quint32 RegEntry::CreateInternal(quint32 lRoot, const QString& sPath) {
-    const qsizetype p = sPath.indexOf(u'\\');
+    qsizetype p = sPath.indexOf(u'\\');
+    // One trailing "\" names the key before it, as an open reads it.
+    if (p > 0 && p == sPath.size() - 1)
+        p = -1;
     HKEY key = 0;
+    // One call per level: a path deeper than any key may be is refused before
+    // the first level is touched, so a host's key name cannot exhaust the stack.
+    if (lRoot == HKEY_LOCAL_MACHINE &&
+        sPath.count(u'\\') + (sPath.endsWith(u'\\') ? 0 : 1) > kMaxKeyDepth)
+        throw AgentError(5000, QStringLiteral("RegEntry.CreateInternal"),
+                         ResStringFormat(70001, {sPath}));
     if (p < 0) {
-        if (!openOrCreate(lRoot, sPath, key))
+        const QString name = sPath.endsWith(u'\\') ? sPath.chopped(1) : sPath;
+        if (!openOrCreate(lRoot, name, key))
             throw AgentError(5000, QStringLiteral("RegEntry.CreateInternal"),
-                             ResStringFormat(70001, {sPath}));
+                             ResStringFormat(70001, {name}));
         return key;
     }
     const QString head = sPath.left(p);

@@ -1,41 +1,61 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (clang's libFuzzer with AddressSanitizer and
 # UndefinedBehaviorSanitizer) into build-fuzz/ and runs each for SECONDS
-# (default 60), one after the other, or only the one named (two named runs
-# may go at the same time).
-#   tools/fuzz.sh [SECONDS] [string_table|reg_file|ipp_command|ipp_response]
-# Each target works in build-fuzz/<target>/: its corpus grows in corpus/, its
-# log is fuzz-0.log. Seeds come from fuzz/seeds and the language libraries in
-# build/bin. Not part of the normal build.
+# (default 60), one after the other, or only those named (two runs may go at
+# the same time; they share nothing but the sources).
+#   tools/fuzz.sh [SECONDS] [TARGET...]
+# Targets: string_table reg_file reg_entry command_line part_file command_log
+# numeric_entry ipp_command ipp_response. Each works in build-fuzz/<target>/: its corpus grows in
+# corpus/, its log is fuzz-0.log. Seeds come from fuzz/seeds/<target>/ (and
+# the language libraries in build/bin). Runs at the lowest priority. Not part
+# of the normal build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
-only=${2:-}
+shift || true
+only=("$@")
 root=$PWD
 out=$root/build-fuzz
 cxx=${CXX_FUZZ:-clang++-14}
 flags=(-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
        -fPIC -I"$root" $(pkg-config --cflags Qt6Core))
 libs=($(pkg-config --libs Qt6Core))
+failed=0
+# Targets that write files (the registry store) write them in memory when they can.
+tmp=${TMPDIR:-/tmp}
+[ -d /dev/shm ] && [ -w /dev/shm ] && tmp=/dev/shm
 
-fuzz() { # target extra-args -- sources...
-    local target=$1; shift
-    local extra=()
+wanted() {
+    [ ${#only[@]} -eq 0 ] && return 0
+    local t
+    for t in "${only[@]}"; do [ "$t" = "$1" ] && return 0; done
+    return 1
+}
+
+fuzz() { # target max-len extra-args -- sources... [-- libs...]
+    local target=$1 maxlen=$2; shift 2
+    local extra=() sources=() more=()
     while [ "$1" != "--" ]; do extra+=("$1"); shift; done
     shift
-    [ -n "$only" ] && [ "$only" != "$target" ] && return 0
+    while [ $# -gt 0 ] && [ "$1" != "--" ]; do sources+=("$1"); shift; done
+    [ $# -gt 0 ] && { shift; more=("$@"); }
+    wanted "$target" || return 0
     local dir=$out/$target
     mkdir -p "$dir/corpus" "$dir/seeds"
     echo "== building $dir/fuzz_$target"
-    "$cxx" "${flags[@]}" "$@" -o "$dir/fuzz_$target" "${libs[@]}"
-    seed_$target "$dir/seeds"
+    nice -n 19 "$cxx" "${flags[@]}" "${sources[@]}" -o "$dir/fuzz_$target" "${more[@]}" "${libs[@]}"
+    if [ -d "fuzz/seeds/$target" ]; then cp -f "fuzz/seeds/$target"/* "$dir/seeds/"; fi
+    if declare -F "seed_$target" >/dev/null; then "seed_$target" "$dir/seeds"; fi
     echo "== fuzzing $target for $seconds s"
-    (cd "$dir" && ./fuzz_$target -jobs=1 -workers=1 -max_total_time="$seconds" -max_len=16384 -rss_limit_mb=4096 \
+    # What Qt's libraries keep until the process ends is no finding (see lsan.supp).
+    (cd "$dir" && QT_QPA_PLATFORM=offscreen TMPDIR="$tmp" \
+        LSAN_OPTIONS=suppressions="$root/tools/lsan.supp" nice -n 19 ./fuzz_$target -jobs=1 -workers=1 \
+        -max_total_time="$seconds" -max_len="$maxlen" -rss_limit_mb=2048 -timeout=10 \
         -print_final_stats=1 "${extra[@]}" corpus seeds) || true
     tail -n 25 "$dir/fuzz-0.log"
-    if ls "$dir"/crash-* "$dir"/leak-* "$dir"/timeout-* >/dev/null 2>&1; then
+    if ls "$dir"/crash-* "$dir"/leak-* "$dir"/timeout-* "$dir"/oom-* >/dev/null 2>&1; then
         echo "== $target: findings in $dir" >&2
-        return 1
+        failed=1
     fi
 }
 
@@ -47,11 +67,29 @@ seed_string_table() { # the shipped libraries, and one of them as PE32+
         rm -f "$1/enu64.o"
     fi
 }
-seed_reg_file() { cp -f fuzz/seeds/reg/* "$1/"; }
+
+platform=(platform/RegFile.cpp platform/RegistryTree.cpp platform/FileRegistryStore.cpp
+          platform/RegistryStore.cpp platform/RegistryApi.cpp)
+support=(support/RegEntry.cpp support/modStringRes.cpp support/modMessageBox.cpp
+         support/LanguageCode.cpp support/ReplaceText.cpp platform/ResourceLibraries.cpp
+         platform/StringTableReader.cpp platform/ExecutableDirectory.cpp platform/Locale.cpp
+         platform/NativePath.cpp platform/RegularFile.cpp)
+parts=(sim/PartFile.cpp sim/MeshPart.cpp sim/Part.cpp sim/PlanePart.cpp sim/SpherePart.cpp
+       sim/CylinderPart.cpp sim/WavePart.cpp platform/RegularFile.cpp)
+
+# A language library may be large: inputs up to 4 MiB find the costly ones.
+fuzz string_table 4194304 -- fuzz/StringTableFuzz.cpp platform/StringTableReader.cpp
+fuzz reg_file 262144 -dict="$root/fuzz/reg.dict" -- fuzz/RegFileFuzz.cpp platform/RegFile.cpp platform/RegistryTree.cpp
+# Under the sanitizers its memory grows to 2 GiB in about ten minutes of deep
+# paths (a build without them stays flat): a higher limit for longer runs.
+fuzz reg_entry 65536 -rss_limit_mb=4096 -- fuzz/RegEntryFuzz.cpp "${platform[@]}" "${support[@]}"
+fuzz command_line 4096 -- fuzz/CommandParserFuzz.cpp support/CommandParser.cpp
+fuzz part_file 65536 -- fuzz/PartFileFuzz.cpp "${parts[@]}"
+fuzz command_log 65536 -- fuzz/CommandLogFuzz.cpp sim/CommandLog.cpp platform/RegularFile.cpp
+fuzz numeric_entry 1024 -- fuzz/NumericEntryFuzz.cpp ui/FormSetup.cpp ui/PatternEntryCheck.cpp platform/Locale.cpp \
+    -- $(pkg-config --cflags --libs Qt6Widgets)
 seed_ipp_command() { cp -f fuzz/seeds/ipp-command/* "$1/"; }
 seed_ipp_response() { cp -f fuzz/seeds/ipp-response/* "$1/"; }
-
-fuzz string_table -- fuzz/StringTableFuzz.cpp platform/StringTableReader.cpp
-fuzz reg_file -dict="$root/fuzz/reg.dict" -- fuzz/RegFileFuzz.cpp platform/RegFile.cpp platform/RegistryTree.cpp
-fuzz ipp_command -dict="$root/fuzz/ipp.dict" -- fuzz/IppCommandFuzz.cpp ipp/IppProtocol.cpp
-fuzz ipp_response -dict="$root/fuzz/ipp.dict" -- fuzz/IppResponseFuzz.cpp ipp/IppProtocol.cpp
+fuzz ipp_command 65536 -dict="$root/fuzz/ipp.dict" -- fuzz/IppCommandFuzz.cpp ipp/IppProtocol.cpp
+fuzz ipp_response 65536 -dict="$root/fuzz/ipp.dict" -- fuzz/IppResponseFuzz.cpp ipp/IppProtocol.cpp
+exit $failed

@@ -8,6 +8,7 @@
 #include "support/modStringRes.h"
 #include "ui/FormSetup.h"
 #include "ui/frmMessageBox.h"
+#include "ui/PatternEntryCheck.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -58,12 +59,7 @@ QString zeroInFormat(const QString& format) {
 // neither are "inf", "nan" or a value too large for a double, which the
 // locale's parser would otherwise hand on to the machine.
 bool toNumber(const QLineEdit* t, double* value = nullptr) {
-    bool ok = false;
-    double v = AgentLocale::Current().toDouble(t->text().trimmed(), &ok);
-    ok = ok && std::isfinite(v);
-    if (value)
-        *value = ok ? v : 0;
-    return ok;
+    return EntryNumber(t->text(), value);
 }
 
 double number(const QLineEdit* t) {
@@ -474,36 +470,16 @@ void frmMorvane::SetEndingPoint(double dblX, double dblY, double dblZ) {
 }
 
 bool frmMorvane::ValidateEntries() {
-    struct Test {
-        bool passed;
-        qint32 name;
-        qint32 message;
-    };
-    auto all = [](std::initializer_list<const QLineEdit*> boxes) {
-        for (const QLineEdit* t : boxes)
-            if (!toNumber(t))
-                return false;
+    const PatternEntryFault fault = CheckPatternEntries(
+        {{txtStartPointX->text(), txtStartPointY->text(), txtStartPointZ->text()},
+         {txtDirectionPointX->text(), txtDirectionPointY->text(), txtDirectionPointZ->text()},
+         {txtEndingPointX->text(), txtEndingPointY->text(), txtEndingPointZ->text()},
+         txtDistanceBetweenPts->text(),
+         txtScanSlices->text()});
+    if (fault.message == 0)
         return true;
-    };
-    double distance = 0, slices = 0;
-    const bool distanceIsNumber = toNumber(txtDistanceBetweenPts, &distance);
-    const bool slicesIsNumber = toNumber(txtScanSlices, &slices);
-    const Test tests[] = {
-        {all({txtStartPointX, txtStartPointY, txtStartPointZ}), 71011, 71010},
-        {all({txtDirectionPointX, txtDirectionPointY, txtDirectionPointZ}), 71013, 71010},
-        {all({txtEndingPointX, txtEndingPointY, txtEndingPointZ}), 71012, 71010},
-        {distanceIsNumber, 71014, 71010},
-        {slicesIsNumber, 71015, 71010},
-        {distance > 0, 71014, 71016},
-        {!(slices < 0), 71015, 71017},
-    };
-    for (const Test& t : tests) {
-        if (!t.passed) {
-            ShowMessageBox(ResStringFormat(t.message, {ResString(t.name)}));
-            return false;
-        }
-    }
-    return true;
+    ShowMessageBox(ResStringFormat(fault.message, {ResString(fault.name)}));
+    return false;
 }
 
 void frmMorvane::cmdStart_Click() {

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -320,4 +321,57 @@ TEST(RegistrySelection, TheEnvironmentVariableNamesTheStoreFolder) {
     EXPECT_TRUE(RegistryFolder().endsWith(QStringLiteral("/morvane/registry")));
     if (!saved.isNull())
         qputenv(kRegistryEnvironmentVariable, saved);
+}
+
+TEST_F(StoreTest, AFileLargerThanTheCapIsNotReadAndNeverOverwritten) {
+    {
+        QFile f(store.FilePath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Kept]\n");
+        ASSERT_TRUE(f.resize(kMaxRegFileSize + 1)); // the rest sparse
+    }
+    EXPECT_EQ(Open(QStringLiteral("Kept")), ERROR_FILE_NOT_FOUND);
+    const QList<RegFileError> errors = store.FileErrors();
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors[0].message, RegFileSizeError(kMaxRegFileSize + 1).message);
+    EXPECT_EQ(Create(QStringLiteral("New")), ERROR_BADDB);
+    EXPECT_EQ(QFileInfo(store.FilePath()).size(), kMaxRegFileSize + 1);
+}
+
+TEST_F(StoreTest, AWriteRemovesTheTemporariesOfInterruptedWritesOnly) {
+    ASSERT_EQ(Create(QStringLiteral("First")), ERROR_SUCCESS);
+    const QStringList stale = {QStringLiteral(".registry.reg.Ab12Cd"),
+                               QStringLiteral(".registry.reg.zzzzzz")};
+    const QStringList kept = {QStringLiteral(".registry.reg.toolong1"),
+                              QStringLiteral("registry.reg.Ab12Cd"), QStringLiteral("notes.txt")};
+    for (const QString& name : stale + kept) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("partial");
+    }
+    // Reading leaves them: only a writer holds the lock that proves them stale.
+    EXPECT_EQ(Open(QStringLiteral("First")), ERROR_SUCCESS);
+    EXPECT_TRUE(QFile::exists(dir.filePath(stale[0])));
+    ASSERT_EQ(Create(QStringLiteral("Second")), ERROR_SUCCESS);
+    for (const QString& name : stale)
+        EXPECT_FALSE(QFile::exists(dir.filePath(name))) << name.toStdString();
+    for (const QString& name : kept)
+        EXPECT_TRUE(QFile::exists(dir.filePath(name))) << name.toStdString();
+    EXPECT_EQ(Open(QStringLiteral("First")), ERROR_SUCCESS);
+}
+
+TEST_F(StoreTest, ANewFileTakesTheUmaskAndAnOldOneKeepsItsMode) {
+    const mode_t previous = ::umask(077);
+    const qint32 created = Create(QStringLiteral("Private"));
+    struct stat st {};
+    const int statted = ::stat(QFile::encodeName(store.FilePath()).constData(), &st);
+    ::umask(previous);
+    ASSERT_EQ(created, ERROR_SUCCESS);
+    ASSERT_EQ(statted, 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // A file made readable for others by hand stays so through a write.
+    ASSERT_EQ(::chmod(QFile::encodeName(store.FilePath()).constData(), 0644), 0);
+    ASSERT_EQ(Create(QStringLiteral("Shared")), ERROR_SUCCESS);
+    ASSERT_EQ(::stat(QFile::encodeName(store.FilePath()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
 }

@@ -35,7 +35,7 @@ const RegistryValue* value(const RegistryKey& top, const QString& path, const QS
     if (!key)
         return nullptr;
     const int i = key->FindValue(name);
-    return i < 0 ? nullptr : &key->values[i];
+    return i < 0 ? nullptr : &key->Values()[i];
 }
 
 const QByteArray kEveryKind = R"(Windows Registry Editor Version 5.00
@@ -162,7 +162,7 @@ just words
     const QString good = QStringLiteral("HKEY_LOCAL_MACHINE\\Good");
     EXPECT_NE(value(top, good, QStringLiteral("A")), nullptr);
     EXPECT_NE(value(top, good, QStringLiteral("G")), nullptr);
-    EXPECT_EQ(find(top, good)->values.size(), 2);
+    EXPECT_EQ(find(top, good)->Values().size(), 2);
 
     RegistryKey none;
     const QList<RegFileError> header = ApplyRegFile("[HKEY_LOCAL_MACHINE\\X]\n", none);
@@ -216,12 +216,86 @@ TEST(RegFile, WhatIsWrittenReadsBackToTheSameTree) {
         EXPECT_EQ(WriteRegFile(again), WriteRegFile(top));
         const RegistryKey* copy = find(again, QStringLiteral("HKEY_LOCAL_MACHINE\\Odd ] name "));
         ASSERT_NE(copy, nullptr);
-        EXPECT_EQ(copy->values.size(), k.values.size());
-        for (int i = 0; i < k.values.size(); ++i) {
-            EXPECT_EQ(copy->values[i].name, k.values[i].name);
-            EXPECT_EQ(copy->values[i].type, k.values[i].type);
-            EXPECT_EQ(copy->values[i].data, k.values[i].data);
+        EXPECT_EQ(copy->Values().size(), k.Values().size());
+        for (int i = 0; i < k.Values().size(); ++i) {
+            EXPECT_EQ(copy->Values()[i].name, k.Values()[i].name);
+            EXPECT_EQ(copy->Values()[i].type, k.Values()[i].type);
+            EXPECT_EQ(copy->Values()[i].data, k.Values()[i].data);
         }
         EXPECT_EQ(copy->Subkey(QStringLiteral("closed"))->access, KeyAccess::None);
     }
+}
+
+TEST(RegFile, ContinuedHexDataEndsBeforeASectionLine) {
+    // The continuation of "Bin" meets the next section: "Later" belongs to Next.
+    const QByteArray text = "Windows Registry Editor Version 5.00\n\n"
+                            "[HKEY_LOCAL_MACHINE\\First]\n"
+                            "\"Bin\"=hex:01,02,\\\n"
+                            "  [HKEY_LOCAL_MACHINE\\Next]\n"
+                            "\"Later\"=\"here\"\n"
+                            "\"Wide\"=hex(2):41,00,\\\r\n"
+                            "  00,00\r\n";
+    RegistryKey top;
+    const QList<RegFileError> errors = ApplyRegFile(text, top);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors[0].line, 4);
+    EXPECT_EQ(errors[0].message, QStringLiteral("continued hex data ends at a section line"));
+    EXPECT_EQ(value(top, QStringLiteral("HKEY_LOCAL_MACHINE\\First"), QStringLiteral("Bin")), nullptr);
+    EXPECT_EQ(value(top, QStringLiteral("HKEY_LOCAL_MACHINE\\First"), QStringLiteral("Later")),
+              nullptr);
+    const RegistryValue* later =
+        value(top, QStringLiteral("HKEY_LOCAL_MACHINE\\Next"), QStringLiteral("Later"));
+    ASSERT_NE(later, nullptr);
+    EXPECT_EQ(later->data, utf16(QStringLiteral("here"), true));
+    const RegistryValue* wide =
+        value(top, QStringLiteral("HKEY_LOCAL_MACHINE\\Next"), QStringLiteral("Wide"));
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(wide->data, QByteArray("A\0\0\0", 4));
+}
+
+TEST(RegFile, TextLargerThanTheCapIsOneErrorAndAppliesNothing) {
+    QByteArray text = "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Big]\n";
+    text += QByteArray(kMaxRegFileSize - text.size(), ';');
+    RegistryKey fits;
+    EXPECT_TRUE(ApplyRegFile(text, fits).isEmpty());
+    EXPECT_NE(find(fits, QStringLiteral("HKEY_LOCAL_MACHINE\\Big")), nullptr);
+    text += ';';
+    RegistryKey top;
+    const QList<RegFileError> errors = ApplyRegFile(text, top);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors[0].line, 0);
+    EXPECT_EQ(errors[0].message,
+              QStringLiteral("the file holds 16777217 bytes, more than the 16 MiB a registry file "
+                             "may hold"));
+    EXPECT_EQ(top.SubkeyCount(), 0);
+}
+
+TEST(RegFile, AKeyOfManyValuesKeepsTheirOrderThroughRemovalsAndRewrites) {
+    // 100 000 values, every third removed, some written again in another case:
+    // found by name in any case, enumerated in the order first written.
+    constexpr int count = 100000;
+    QByteArray text = "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Many]\n";
+    for (int i = 0; i < count; ++i)
+        text += "\"v" + QByteArray::number(i) + "\"=dword:" + QByteArray::number(i, 16) + '\n';
+    for (int i = 0; i < count; i += 3)
+        text += "\"V" + QByteArray::number(i) + "\"=-\n";
+    text += "\"V3\"=\"again\"\n\"v4\"=\"changed\"\n";
+    RegistryKey top;
+    ASSERT_TRUE(ApplyRegFile(text, top).isEmpty());
+    const RegistryKey* many = find(top, QStringLiteral("HKEY_LOCAL_MACHINE\\Many"));
+    ASSERT_NE(many, nullptr);
+    const QList<RegistryValue>& values = many->Values();
+    ASSERT_EQ(values.size(), count - (count + 2) / 3 + 1);
+    EXPECT_EQ(values[0].name, QStringLiteral("v1"));
+    EXPECT_EQ(values[2].name, QStringLiteral("v4"));
+    EXPECT_EQ(values[2].type, REG_SZ);
+    EXPECT_EQ(values.back().name, QStringLiteral("V3")); // written again: at the end
+    EXPECT_EQ(many->FindValue(QStringLiteral("V99998")), values.size() - 2);
+    EXPECT_EQ(many->FindValue(QStringLiteral("v99999")), -1); // 99999 = 3 * 33333
+    EXPECT_EQ(many->FindValue(QStringLiteral("v0")), -1);
+    // A copy finds the same.
+    const std::unique_ptr<RegistryKey> copy = top.Clone();
+    const RegistryKey* copied = find(*copy, QStringLiteral("HKEY_LOCAL_MACHINE\\Many"));
+    EXPECT_EQ(copied->FindValue(QStringLiteral("v4")), 2);
+    EXPECT_EQ(WriteRegFile(*copy), WriteRegFile(top));
 }

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace ResourceLibraries;
 
@@ -78,5 +79,21 @@ TEST(ResourceLibraries, WhatIsNotALibraryFailsToLoad) {
           dir.filePath(QStringLiteral("MISSING.DLL")), QStringLiteral("C:\\Bin\\ENU71000.DLL"),
           QStringLiteral("\\\\server\\share\\ENU71000.DLL"), QString()})
         EXPECT_EQ(LoadLibraryA(path), 0u) << path.toStdString();
+    EXPECT_EQ(LoadedLibraryCount(), before);
+}
+
+TEST(ResourceLibraries, PipesDevicesAndOversizedFilesAreRefusedWithoutWaiting) {
+    QTemporaryDir dir;
+    const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("FIFO.DLL")));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), dir.filePath(QStringLiteral("ZERO.DLL"))));
+    QFile big(dir.filePath(QStringLiteral("BIG.DLL")));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.resize(64 * 1024 * 1024 + 1)); // sparse
+    big.close();
+    const int before = LoadedLibraryCount();
+    // Nobody writes to the pipe: a load that opened it to read would wait for ever.
+    for (const char* name : {"FIFO.DLL", "fifo.dll", "ZERO.DLL", "BIG.DLL"})
+        EXPECT_EQ(LoadLibraryA(dir.filePath(QLatin1String(name))), 0u) << name;
     EXPECT_EQ(LoadedLibraryCount(), before);
 }

@@ -1,3 +1,4 @@
+#include "common/CraftedLibrary.h"
 #include "common/TestResources.h"
 
 #include "platform/StringTableReader.h"
@@ -264,4 +265,32 @@ TEST(StringTableReader, EveryTruncationOfARealLibraryFailsOrReadsTheSameTexts) {
             ASSERT_EQ(part->entries, full->entries) << n;
     }
     EXPECT_GT(failed, 0);
+}
+
+TEST(StringTableReader, SectionsAreCappedAndEveryAddressLookupIsCharged) {
+    // More sections than Windows' loader accepts.
+    CraftedLibrary many;
+    many.sections = 97;
+    many.blocks = 1;
+    QString error;
+    EXPECT_FALSE(ReadStringTable(many.Build(), &error));
+    EXPECT_EQ(error, QStringLiteral("more than 96 sections"));
+
+    // 2000 blocks share one block of texts, found behind 95 other sections. The
+    // entries alone fit a file of 150 000 bytes, not with the 96 sections each
+    // lookup walks; with room for both, every block is read.
+    CraftedLibrary walked;
+    walked.blocks = 2000;
+    walked.textLength = 0;
+    const qsizetype bare = walked.Build().size();
+    walked.padding = 150000 - bare;
+    EXPECT_FALSE(ReadStringTable(walked.Build(), &error));
+    EXPECT_EQ(error, QStringLiteral("resource entries overlap"));
+    walked.textLength = 1;
+    walked.padding = 2000 * (8 + 8 + 96 + 64) + 1000 - bare;
+    const std::optional<StringTable> table = ReadStringTable(walked.Build(), &error);
+    ASSERT_TRUE(table) << error.toStdString();
+    EXPECT_EQ(table->entries.size(), 2000u * 16);
+    ASSERT_TRUE(table->Find(1999 * 16 + 15));
+    EXPECT_EQ(*table->Find(1999 * 16 + 15), QStringLiteral("p"));
 }

@@ -8,10 +8,12 @@
 
 #include "TraceExpect.h"
 
+#include <QDir>
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 using namespace TraceExpect;
@@ -293,4 +295,57 @@ TEST_F(TraceFileTest, RefusedWriteRaisesAnError) {
     TraceFile trace;
     trace.Open(QStringLiteral("/dev/full"), TraceOpenMode::Replace);
     EXPECT_THROW(trace.NeighborHeader(), AgentError);
+}
+
+TEST_F(TraceFileTest, ALinkAnUnreadPipeOrAFolderInPlaceOfTheFileIsRefusedAndNothingIsEmptied) {
+    // Another user's planted link to a file of ours.
+    const QString target = dir.filePath(QStringLiteral("precious.txt"));
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("keep me\n");
+    }
+    ASSERT_TRUE(QFile::link(target, path));
+    const QString fifo = dir.filePath(QStringLiteral("fifo.bug"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = dir.filePath(QStringLiteral("folder.bug"));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.bug")));
+    const QString dangling = dir.filePath(QStringLiteral("dangling.bug"));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("made-through-link")), dangling));
+    struct Case {
+        QString file;
+        const char* reason;
+    };
+    for (const Case& c : {Case{path, "the name is a symbolic link"},
+                          Case{dangling, "the name is a symbolic link"},
+                          Case{fifo, nullptr}, Case{folder, nullptr}}) {
+        for (const TraceOpenMode mode : {TraceOpenMode::Replace, TraceOpenMode::Append}) {
+            TraceFile trace;
+            try {
+                trace.Open(c.file, mode);
+                ADD_FAILURE() << "opened " << c.file.toStdString();
+            } catch (const AgentError& e) {
+                EXPECT_EQ(e.number, TraceFile::kFileError);
+                EXPECT_TRUE(e.description.startsWith(
+                    QStringLiteral("Cannot open the trace file %1: ").arg(c.file)));
+                if (c.reason)
+                    EXPECT_TRUE(e.description.endsWith(QLatin1String(c.reason)))
+                        << e.description.toStdString();
+            }
+            EXPECT_FALSE(trace.IsOpen());
+        }
+    }
+    EXPECT_EQ(readAll(target), QByteArray("keep me\n"));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("made-through-link"))));
+}
+
+TEST_F(TraceFileTest, ANewTraceIsTheUsersAlone) {
+    const mode_t previous = ::umask(0);
+    TraceFile trace;
+    trace.Open(path, TraceOpenMode::Replace);
+    ::umask(previous);
+    trace.Close();
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }

@@ -132,14 +132,46 @@ TEST_F(RegEntryTest, HostKeyNamesCannotLeaveTheRoot) {
         EXPECT_EQ(Raised([&] { reg.OpenKey(key); }).number, 5001);
         EXPECT_EQ(Raised([&] { reg.CreateKey(key); }).number, 5000);
     }
-    // An empty level names the key it is in, as in the Windows registry.
+    // An empty level would name the key it is in: it is refused as a failed open.
     EXPECT_FALSE(reg.TestKey(QStringLiteral("\\Common")));
-    reg.CreateKey(QStringLiteral("\\Common"));
-    EXPECT_EQ(reg.GetString(QStringLiteral("InstallDirectory")),
-              QStringLiteral("/nonexistent/brennholt"));
+    EXPECT_EQ(Raised([&] { reg.CreateKey(QStringLiteral("\\Common")); }).number, 5000);
+    EXPECT_EQ(reg.Key(), 0u);
     for (const QString& name :
          QDir(registry.Folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
         EXPECT_TRUE(name == u"registry.reg" || name == u"registry.lock") << name.toStdString();
+}
+
+TEST_F(RegEntryTest, EmptyLevelsAndTooDeepPathsAreRefusedBeforeAnythingIsCreated) {
+    const QByteArray before = ReadFile(registry.Folder() + QStringLiteral("/registry.reg"));
+    const QString deepest = QStringList(510, QStringLiteral("d")).join(u'\\');
+    struct Case {
+        QString key;
+        const char* what;
+    };
+    const Case refused[] = {
+        {QString(50000, u'\\'), "backslashes only"},
+        {QStringLiteral("Machines\\\\Sim"), "an empty level inside"},
+        {QStringLiteral("Machines\\Sim\\\\"), "an empty level at the end"},
+        {deepest + QStringLiteral("\\x"), "one level deeper than a key may be"},
+        {QStringList(40000, QStringLiteral("n")).join(u'\\'), "tens of thousands of levels"},
+    };
+    RegEntry reg;
+    for (const Case& c : refused) {
+        EXPECT_FALSE(reg.TestKey(c.key)) << c.what;
+        const AgentError e = Raised([&] { reg.CreateKey(c.key); });
+        EXPECT_EQ(e.number, 5000) << c.what;
+        EXPECT_EQ(e.source, QStringLiteral("RegEntry.CreateInternal")) << c.what;
+        EXPECT_EQ(reg.Key(), 0u) << c.what;
+        // The prompt-monitor lookup creates a missing machine key: it finds nothing.
+        EXPECT_EQ(FindSubkeyByProgID(c.key, QStringLiteral("Any.Monitor")), QString()) << c.what;
+    }
+    EXPECT_EQ(ReadFile(registry.Folder() + QStringLiteral("/registry.reg")), before);
+    // The deepest key a path may name (with the root's two levels) opens, and
+    // one trailing backslash names the key before it, as an open reads it. (The
+    // store makes its levels in one write.)
+    Put(deepest, QStringLiteral("Deepest"), REG_SZ, Utf16(QStringLiteral("yes"), 1));
+    reg.CreateKey(deepest + u'\\');
+    EXPECT_EQ(reg.GetString(QStringLiteral("Deepest")), QStringLiteral("yes"));
 }
 
 TEST_F(RegEntryTest, CreateKeyMakesEveryMissingLevelAndLeavesTheDeepestOpen) {
