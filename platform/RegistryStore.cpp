@@ -19,12 +19,11 @@ Selection& selection() {
     return s;
 }
 
-// A store that does not exist yet starts as an installer would leave it:
-// Common\InstallDirectory names the installation of the running executable,
-// so the language libraries are found there whichever program reads them. A
-// build tree has no installation and seeds nothing; an existing store is never
-// changed. The import is one locked write, so a racing process loses nothing.
-void seedFreshStore(FileRegistryStore& store) {
+} // namespace
+
+// The language libraries are then found there whichever program reads them.
+// The import is one locked write, so a racing process loses nothing.
+void SeedFreshStore(FileRegistryStore& store) {
     const QString install = InstallationDirectory();
     if (install.isEmpty() || QFileInfo::exists(store.FilePath()))
         return;
@@ -36,7 +35,6 @@ void seedFreshStore(FileRegistryStore& store) {
                              .arg(quoted);
     store.Import(text.toUtf8());
 }
-} // namespace
 
 QString RegistryFolder() {
     const QString chosen = qEnvironmentVariable(kRegistryEnvironmentVariable);
@@ -55,7 +53,7 @@ RegistryStore& CurrentRegistryStore() {
     const QString folder = RegistryFolder();
     if (!s.fallback || s.fallback->Folder() != folder) {
         s.fallback = std::make_shared<FileRegistryStore>(folder);
-        seedFreshStore(*s.fallback);
+        SeedFreshStore(*s.fallback);
     }
     return *s.fallback;
 }

@@ -126,6 +126,13 @@ inline constexpr char kRegistryEnvironmentVariable[] = "MORVANE_REGISTRY";
 // else $XDG_CONFIG_HOME/morvane/registry, else ~/.config/morvane/registry.
 QString RegistryFolder();
 
+class FileRegistryStore;
+// A store file that does not exist yet starts as an installer would leave it:
+// Common\InstallDirectory names the installation of the running executable.
+// A build tree has no installation and seeds nothing; an existing store is
+// never changed.
+void SeedFreshStore(FileRegistryStore& store);
+
 // The store every registry user works with: the one installed by UseRegistryStore
 // or UseRegistryFolder, else a file store in RegistryFolder() (followed when
 // the environment variable changes).

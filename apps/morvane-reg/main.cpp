@@ -3,6 +3,7 @@
 // "HKEY_CURRENT_USER\..."); the store is the one every program uses
 // (MORVANE_REGISTRY). Exit status: 0 done, 1 refused (missing key or value,
 // access denied, faulty file, a store that cannot be written), 2 bad usage.
+#include "Program.h"
 #include "platform/FileRegistryStore.h"
 #include "platform/RegFile.h"
 #include "platform/RegistryStore.h"
@@ -25,7 +26,7 @@ using namespace Registry;
 
 namespace {
 constexpr char kUsage[] =
-    "usage: morvane-reg query KEY [/v NAME]\n"
+    "Usage: morvane-reg query KEY [/v NAME]\n"
     "       morvane-reg add KEY [/v NAME] [/t TYPE] [/d DATA] [/f]\n"
     "       morvane-reg delete KEY [/v NAME] [/f]\n"
     "       morvane-reg import FILE.reg\n"
@@ -456,6 +457,10 @@ int exportTo(FileRegistryStore& store, const KeyName& name, const QString& path,
 }
 
 int run(const QStringList& args) {
+    if (args.size() == 1 && (args[0] == u"--version" || args[0] == u"-v")) {
+        std::printf("morvane-reg %s\n", qPrintable(ProgramVersion()));
+        return 0;
+    }
     if (args.isEmpty() || args[0] == u"/?" || args[0] == u"--help" || args[0] == u"-h") {
         std::fputs(kUsage, args.isEmpty() ? stderr : stdout);
         return args.isEmpty() ? 2 : 0;
@@ -466,6 +471,7 @@ int run(const QStringList& args) {
              .contains(command))
         refuse(QStringLiteral("unknown command \"%1\"").arg(args[0]), 2);
     FileRegistryStore store(RegistryFolder());
+    SeedFreshStore(store);
     if (command == u"import") {
         if (args.size() != 2)
             refuse(QStringLiteral("import needs one FILE.reg"), 2);
