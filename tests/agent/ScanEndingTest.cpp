@@ -62,7 +62,10 @@ TEST_P(ScanEndingStop, OnlyANormalFinishCompletesTheTask) {
         break;
     }
     runTask();
-    EXPECT_EQ(host->agentCompletes, agentCompletes);
+    // As standard vectors: Qt's list comparison hands two empty lists' null
+    // data to memcmp, which the sanitizer refuses.
+    EXPECT_EQ(std::vector<bool>(host->agentCompletes.begin(), host->agentCompletes.end()),
+              std::vector<bool>(agentCompletes.begin(), agentCompletes.end()));
     // The cancel window never outlives the run.
     ASSERT_TRUE(cancelWindow());
     EXPECT_FALSE(cancelWindow()->bShown);
