@@ -5,6 +5,7 @@
 #include "ScanFixture.h"
 
 #include <QCoreApplication>
+#include <vector>
 
 namespace {
 // Start (2, 0, 0), direction (12, 0, 0), end (12, 4, 0) on the plane z = -1,
