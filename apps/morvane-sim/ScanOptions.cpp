@@ -42,6 +42,9 @@ const OptionInfo kOptions[] = {
      "Machine speed in unit per second: moves and touches then take the real time their "
      "travel needs. Default: 0 (commands complete at once)."},
     {"language", "id", "The host's language identifier. Default: 1033."},
+    {"agent", "process|inproc",
+     "process: the agent runs in its own process (morvane-agent, created over D-Bus on a "
+     "private bus of the run); inproc: in the simulator's process. Default: process."},
     {"data", "file", "Write the ball-centre data file (the agent writes it)."},
     {"points", "file.csv", "Write every reported point: scan, x, y, z, i, j, k, compensated."},
     {"log", "file.jsonl", "Write the command log (JSON Lines)."},
@@ -224,5 +227,9 @@ std::optional<ScanOptions> ParseScanOptions(const QStringList& arguments) {
     if (o.debug && !QDir().mkpath(traceDir))
         throw OptionError(QStringLiteral("--trace-dir: cannot create the folder \"%1\"").arg(traceDir));
     o.traceFolder = QFileInfo(traceDir).absoluteFilePath();
+    const QString agent = has("agent") ? value("agent").toLower() : QStringLiteral("process");
+    if (agent != u"process" && agent != u"inproc")
+        throw OptionError(QStringLiteral("--agent: \"%1\" is neither process nor inproc").arg(value("agent")));
+    o.agentProcess = agent == u"process";
     return o;
 }

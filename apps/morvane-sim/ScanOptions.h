@@ -21,6 +21,7 @@ struct ScanOptions {
     QString traceFolder;       // the registry's TempDirectory: where "debug.bug" goes
     qint16 traceAnswer = 6;    // the operator's answer when "debug.bug" exists (6 Yes, 7 No)
     bool traced = false;       // run MeasureRectangle instead of NewMeasureRectangle
+    bool agentProcess = true;  // the agent in its own process (morvane-agent) over D-Bus
 };
 
 // A refused option; the text says which and why.
