@@ -37,7 +37,12 @@ QDBusVariant HostContextExport::Language() {
 
 QDBusVariant HostContextExport::CommandPost(const QString& command, bool post, bool flag, bool& flagOut) {
     flagOut = flag;
-    return guarded([&] { return ToWire(host->CommandPost(command, post, flagOut)); });
+    return guarded([&] {
+        const QVariant id = host->CommandPost(command, post, flagOut);
+        if (onCommandPost)
+            onCommandPost(command);
+        return ToWire(id);
+    });
 }
 
 int HostContextExport::CommandAbort(int id) {

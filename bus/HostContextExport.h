@@ -11,6 +11,7 @@
 #include <QDBusContext>
 #include <QDBusVariant>
 #include <QObject>
+#include <functional>
 #include <memory>
 
 class HostContextExport : public QObject, protected QDBusContext {
@@ -22,6 +23,8 @@ public:
     QString Path() const { return path; }
     // When set, only this unique bus name may call (others get AccessDenied).
     void setPeer(const QString& name) { peer = name; }
+    // Called after the host took a command, before CommandPost answers.
+    std::function<void(const QString& command)> onCommandPost;
 
 public: // as the adaptor calls them
     QDBusVariant Language();

@@ -64,7 +64,7 @@ ScanResult RunScanInProcess(const std::shared_ptr<SimHost>& host, const ScanRequ
     context->setPeer(agent->Service());
     MeasureProxy& m = agent->Measure();
 
-    bool shown = false, terminating = false, cancelSent = false;
+    bool shown = false, terminating = false, cancelDue = false, cancelSent = false;
     agent->onDialogShown = [&] {
         shown = true;
         WakeEventWait();
@@ -83,6 +83,14 @@ ScanResult RunScanInProcess(const std::shared_ptr<SimHost>& host, const ScanRequ
         machineData->SendValues();
         m.CommandComplete(id);
     };
+    // The host's own cancel, once enough points came: Cancel arrives while the
+    // agent waits for the next command, as a click in its cancel window would.
+    context->onCommandPost = [&](const QString&) {
+        if (cancelDue && !cancelSent) {
+            cancelSent = true;
+            m.SetCancel(true);
+        }
+    };
     host->onAgentComplete = [&](bool cancelled) {
         result.agentComplete = cancelled;
         WakeEventWait();
@@ -90,11 +98,8 @@ ScanResult RunScanInProcess(const std::shared_ptr<SimHost>& host, const ScanRequ
             previousComplete(cancelled);
     };
     host->onPoint = [&](const ReportedPoint& point) {
-        // The host's own cancel: it sets the agent's Cancel.
-        if (request.cancelAfterPoints >= 0 && host->points.size() == request.cancelAfterPoints && !cancelSent) {
-            cancelSent = true;
-            m.SetCancel(true);
-        }
+        if (request.cancelAfterPoints >= 0 && host->points.size() == request.cancelAfterPoints)
+            cancelDue = true;
         if (previousPoint)
             previousPoint(point);
     };
@@ -103,6 +108,8 @@ ScanResult RunScanInProcess(const std::shared_ptr<SimHost>& host, const ScanRequ
         timeout.setSingleShot(true);
         QObject::connect(&timeout, &QTimer::timeout, [&] {
             result.timedOut = true;
+            terminating = true;
+            m.Terminate();
             WakeEventWait();
         });
         timeout.start(request.timeoutMs);
@@ -126,20 +133,23 @@ ScanResult RunScanInProcess(const std::shared_ptr<SimHost>& host, const ScanRequ
                 pressStart(m, request);
                 AwaitReply(m.SetComplete(true), QStringLiteral("SetComplete"));
             } catch (const AgentError& e) {
-                if (!agent->Vanished())
+                if (!agent->Vanished() && !terminating)
                     result.error = e;
-                m.SetCancel(true);
+                if (!terminating)
+                    m.SetCancel(true);
             }
         }
         waitUntil([&] { return result.agentComplete.has_value(); });
     }
-    if (!agent->Vanished()) {
+    if (!agent->Vanished() && !terminating) {
         try {
             result.plane = AwaitReply(m.ActivePlane(), QStringLiteral("ActivePlane")).value();
         } catch (const AgentError&) {
         }
         terminating = true;
         WaitForReply(m.Terminate());
+    }
+    if (!agent->Vanished()) {
         // The agent's process ends after Terminate; wait until it has left.
         QTimer grace;
         grace.setSingleShot(true);
