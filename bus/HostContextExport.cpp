@@ -13,9 +13,16 @@ HostContextExport::HostContextExport(const QDBusConnection& connection, const QS
 
 HostContextExport::~HostContextExport() { connection.unregisterObject(path); }
 
+namespace {
+qint64 served = 0;
+}
+
+qint64 HostContextExport::CallsServed() { return served; }
+
 template <typename F>
 auto HostContextExport::guarded(F body) -> decltype(body()) {
     using T = decltype(body());
+    ++served;
     if (calledFromDBus() && !peer.isEmpty() && message().service() != peer) {
         sendErrorReply(kAccessDeniedName, QStringLiteral("This context object belongs to another agent"));
         return T();

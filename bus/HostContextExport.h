@@ -23,6 +23,8 @@ public:
     QString Path() const { return path; }
     // When set, only this unique bus name may call (others get AccessDenied).
     void setPeer(const QString& name) { peer = name; }
+    // Calls served so far by every context object of this process.
+    static qint64 CallsServed();
     // Called after the host took a command, before CommandPost answers.
     std::function<void(const QString& command)> onCommandPost;
 

@@ -16,8 +16,15 @@ MachineDataExport::MachineDataExport(const QDBusConnection& connection, const QS
 
 MachineDataExport::~MachineDataExport() { connection.unregisterObject(path); }
 
+namespace {
+qint64 served = 0;
+}
+
+qint64 MachineDataExport::CallsServed() { return served; }
+
 template <typename F>
 QDBusVariant MachineDataExport::guarded(F body) {
+    ++served;
     if (calledFromDBus() && message().service() != creator) {
         sendErrorReply(kAccessDeniedName, QStringLiteral("This object belongs to another connection"));
         return {};
@@ -38,10 +45,16 @@ void MachineDataExport::SendValues() {
         QList<double> s;
         for (qint16 k = 0; k < 17; ++k)
             s << data->s(k, 0).toDouble();
+        QVariantList now{QVariant::fromValue(s), data->s7(), data->s8(), data->s0D()};
+        // The creator holds what it was sent last: a command that changed
+        // nothing (a move) sends nothing.
+        if (now == lastSent)
+            return;
+        lastSent = now;
         QDBusMessage signal = QDBusMessage::createTargetedSignal(
             creator, path, QStringLiteral("ZarnCoreData.ZarnCoreData"), QStringLiteral("Values"));
-        signal << QVariant::fromValue(s) << QVariant::fromValue(ToWire(data->s7()))
-               << QVariant::fromValue(ToWire(data->s8())) << QVariant::fromValue(ToWire(data->s0D()));
+        signal << QVariant::fromValue(s) << QVariant::fromValue(ToWire(now[1]))
+               << QVariant::fromValue(ToWire(now[2])) << QVariant::fromValue(ToWire(now[3]));
         connection.send(signal);
     } catch (const std::exception&) {
         // A read that fails is left to the agent's own call, which then fails too.

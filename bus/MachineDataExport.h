@@ -21,6 +21,8 @@ public:
     QString Path() const { return path; }
     QString Creator() const { return creator; }
     void SendValues();
+    // Calls served so far by every machine-data object of this process.
+    static qint64 CallsServed();
 
 public: // as the adaptor calls them
     QDBusVariant Initialize(const QDBusVariant& process, const QDBusVariant& handle);
@@ -38,4 +40,5 @@ private:
     QDBusConnection connection;
     QString path, creator;
     std::shared_ptr<IMachineData> data;
+    QVariantList lastSent;
 };
