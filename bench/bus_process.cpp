@@ -64,14 +64,16 @@ struct Session {
 
     explicit Session(const SimConfig& config) {
         host = std::make_shared<SimHost>(BenchWave(), config);
-        context = std::make_unique<HostContextExport>(bus().connection, QStringLiteral("/Context"), host);
+        context =
+            std::make_unique<HostContextExport>(bus().connection, QStringLiteral("/Context"), host);
         data = std::make_unique<MachineDataService>(bus().connection, kMachineDataProgID);
         agent = std::make_unique<AgentClient>(bus().connection);
         host->onCommandComplete = [this](qint32 id) {
             data->SendValues();
             agent->Measure().CommandComplete(id);
         };
-        WaitForReply(agent->Measure().Initialize(QDBusObjectPath(QStringLiteral("/Context")), QString()));
+        WaitForReply(
+            agent->Measure().Initialize(QDBusObjectPath(QStringLiteral("/Context")), QString()));
     }
     ~Session() {
         WaitForReply(agent->Measure().Terminate());
@@ -110,13 +112,17 @@ void BM_CommandRoundTripAgainstPlainCallback(benchmark::State& state) {
     state.counters["plain_us"] = plain / state.iterations();
     state.counters["ratio"] = command / plain; // goal: at most 1.5
 }
-BENCHMARK(BM_CommandRoundTripAgainstPlainCallback)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CommandRoundTripAgainstPlainCallback)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_DemoScanOverTheBusAgainstInProcess(benchmark::State& state) {
     const auto wave = BenchWave();
     ScanRequest request;
     // The demo's pattern: the wave's own (21 scans at 1 mm).
-    const Vec3 start{-39.5737, -30, 0.904592}, direction{40.4263, -30, 0.904592}, end{40.4263, 30, 0.904592};
+    const Vec3 start{-39.5737, -30, 0.904592}, direction{40.4263, -30, 0.904592},
+        end{40.4263, 30, 0.904592};
     request.pattern.start = start;
     request.pattern.direction = direction;
     request.pattern.end = end;
@@ -132,7 +138,8 @@ void BM_DemoScanOverTheBusAgainstInProcess(benchmark::State& state) {
         const qint64 calls0 = HostContextExport::CallsServed() + MachineDataExport::CallsServed();
         const ScanResult r = RunScanInProcess(host, request, bus().connection);
         remote += r.seconds;
-        const qint64 calls = HostContextExport::CallsServed() + MachineDataExport::CallsServed() - calls0;
+        const qint64 calls =
+            HostContextExport::CallsServed() + MachineDataExport::CallsServed() - calls0;
         // The host's calls on the agent: one CommandComplete per command.
         perCommand += double(calls + host->commands.size()) / host->commands.size();
         if (!r.finished)
@@ -143,7 +150,10 @@ void BM_DemoScanOverTheBusAgainstInProcess(benchmark::State& state) {
     state.counters["ratio"] = remote / local; // goal: at most 5
     state.counters["calls_per_command"] = perCommand / state.iterations();
 }
-BENCHMARK(BM_DemoScanOverTheBusAgainstInProcess)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DemoScanOverTheBusAgainstInProcess)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_CreationToInitializeAnswered(benchmark::State& state) {
     auto host = std::make_shared<SimHost>(BenchWave(), bus().config);
@@ -155,7 +165,8 @@ void BM_CreationToInitializeAnswered(benchmark::State& state) {
             QElapsedTimer clock;
             clock.start();
             AgentClient agent(bus().connection);
-            WaitForReply(agent.Measure().Initialize(QDBusObjectPath(QStringLiteral("/Context")), QString()));
+            WaitForReply(
+                agent.Measure().Initialize(QDBusObjectPath(QStringLiteral("/Context")), QString()));
             ms.push_back(clock.nsecsElapsed() / 1e6);
             WaitForReply(agent.Measure().Terminate());
             while (!agent.Vanished())
@@ -166,7 +177,10 @@ void BM_CreationToInitializeAnswered(benchmark::State& state) {
     state.counters["median_ms"] = ms[ms.size() / 2]; // goal: at most 150
     state.counters["max_ms"] = ms.back();
 }
-BENCHMARK(BM_CreationToInitializeAnswered)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CreationToInitializeAnswered)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_AgentWaitingTwoSeconds(benchmark::State& state) {
     double share = 0;
@@ -174,7 +188,8 @@ void BM_AgentWaitingTwoSeconds(benchmark::State& state) {
         Session s(bus().config);
         s.host->neverCompletes = [](const QString&) { return true; };
         const uint pid = bus().connection.interface()->servicePid(s.agent->Service()).value();
-        auto call = s.agent->Measure().InternalSendCommand(ToWire(QStringLiteral("PR")), ToWire(QVariant()));
+        auto call = s.agent->Measure().InternalSendCommand(ToWire(QStringLiteral("PR")),
+                                                           ToWire(QVariant()));
         // Let the post arrive, then measure the wait alone.
         while (s.host->commands.isEmpty())
             DispatchPendingEvents();

@@ -23,7 +23,8 @@ AgentClient::AgentClient(const QDBusConnection& connection, QObject* parent)
     proxy = std::make_unique<MeasureProxy>(service, path, connection);
     // A member such as NewMeasureRectangle runs as long as the scan.
     proxy->setTimeout(INT_MAX);
-    watcher = new QDBusServiceWatcher(service, connection, QDBusServiceWatcher::WatchForUnregistration, this);
+    watcher = new QDBusServiceWatcher(service, connection,
+                                      QDBusServiceWatcher::WatchForUnregistration, this);
     connect(watcher, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
         if (vanished)
             return;

@@ -22,7 +22,9 @@ AgentFactoryExport::AgentFactoryExport(const QDBusConnection& connection, const 
     idleTimer.start();
 }
 
-AgentFactoryExport::~AgentFactoryExport() { connection.unregisterObject(kAgentFactoryPath); }
+AgentFactoryExport::~AgentFactoryExport() {
+    connection.unregisterObject(kAgentFactoryPath);
+}
 
 void AgentFactoryExport::childEnded() {
     if (--running == 0)
@@ -52,23 +54,27 @@ QString AgentFactoryExport::Create(QDBusObjectPath& path) {
         while (child->canReadLine()) {
             const QByteArray line = child->readLine().trimmed();
             if (line.startsWith(kAgentReadyPrefix)) {
-                const QString name = QString::fromLatin1(line.mid(int(sizeof kAgentReadyPrefix) - 1));
+                const QString name =
+                    QString::fromLatin1(line.mid(int(sizeof kAgentReadyPrefix) - 1));
                 answer(request.createReply(
                     {name, QVariant::fromValue(QDBusObjectPath(kMeasureObjectPath))}));
             }
         }
     });
-    connect(child, &QProcess::errorOccurred, this, [this, child, answer, request](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart)
-            return;
-        answer(request.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.Spawn.Failed"),
-                                        QStringLiteral("The agent process could not be started")));
-        child->deleteLater();
-        childEnded();
-    });
+    connect(child, &QProcess::errorOccurred, this,
+            [this, child, answer, request](QProcess::ProcessError error) {
+                if (error != QProcess::FailedToStart)
+                    return;
+                answer(request.createErrorReply(
+                    QStringLiteral("org.freedesktop.DBus.Error.Spawn.Failed"),
+                    QStringLiteral("The agent process could not be started")));
+                child->deleteLater();
+                childEnded();
+            });
     connect(child, &QProcess::finished, this, [this, child, answer, request] {
-        answer(request.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.Spawn.ChildExited"),
-                                        QStringLiteral("The agent process ended before it was ready")));
+        answer(request.createErrorReply(
+            QStringLiteral("org.freedesktop.DBus.Error.Spawn.ChildExited"),
+            QStringLiteral("The agent process ended before it was ready")));
         child->deleteLater();
         childEnded();
     });

@@ -36,7 +36,8 @@ void BusHostContext::CommandAbort(qint32& id) {
 
 void BusHostContext::AgentComplete(bool& cancelled) {
     auto self = shared_from_this();
-    cancelled = AwaitReply(proxy->AgentComplete(cancelled), QStringLiteral("AgentComplete")).value();
+    cancelled =
+        AwaitReply(proxy->AgentComplete(cancelled), QStringLiteral("AgentComplete")).value();
 }
 
 void BusHostContext::MonitorEventPost(qint16 code, QVariantList& data) {
@@ -48,18 +49,21 @@ void BusHostContext::MonitorEventPost(qint16 code, QVariantList& data) {
 
 void BusHostContext::MonitorMessagePost(QString& key, qint16 kind, const QString& text) {
     auto self = shared_from_this();
-    key = AwaitReply(proxy->MonitorMessagePost(key, kind, text), QStringLiteral("MonitorMessagePost"))
-              .value();
+    key =
+        AwaitReply(proxy->MonitorMessagePost(key, kind, text), QStringLiteral("MonitorMessagePost"))
+            .value();
 }
 
 QVariant BusHostContext::CommonDataProcess() {
     auto self = shared_from_this();
-    return FromWire(AwaitReply(proxy->CommonDataProcess(), QStringLiteral("CommonDataProcess")).value());
+    return FromWire(
+        AwaitReply(proxy->CommonDataProcess(), QStringLiteral("CommonDataProcess")).value());
 }
 
 QVariant BusHostContext::CommonDataHandle() {
     auto self = shared_from_this();
-    return FromWire(AwaitReply(proxy->CommonDataHandle(), QStringLiteral("CommonDataHandle")).value());
+    return FromWire(
+        AwaitReply(proxy->CommonDataHandle(), QStringLiteral("CommonDataHandle")).value());
 }
 
 QString BusHostContext::MachineKey() {

@@ -17,8 +17,8 @@ BusMachineData::BusMachineData(const QDBusConnection& connection, const QString&
 
 BusMachineData::~BusMachineData() = default;
 
-void BusMachineData::onValues(const QList<double>& s, const QDBusVariant& s7, const QDBusVariant& s8,
-                              const QDBusVariant& s0D) {
+void BusMachineData::onValues(const QList<double>& s, const QDBusVariant& s7,
+                              const QDBusVariant& s8, const QDBusVariant& s0D) {
     values = Snapshot{s, FromWire(s7), FromWire(s8), FromWire(s0D)};
 }
 

@@ -11,20 +11,24 @@ HostContextExport::HostContextExport(const QDBusConnection& connection, const QS
     this->connection.registerObject(path, this);
 }
 
-HostContextExport::~HostContextExport() { connection.unregisterObject(path); }
+HostContextExport::~HostContextExport() {
+    connection.unregisterObject(path);
+}
 
 namespace {
 qint64 served = 0;
 }
 
-qint64 HostContextExport::CallsServed() { return served; }
+qint64 HostContextExport::CallsServed() {
+    return served;
+}
 
-template <typename F>
-auto HostContextExport::guarded(F body) -> decltype(body()) {
+template <typename F> auto HostContextExport::guarded(F body) -> decltype(body()) {
     using T = decltype(body());
     ++served;
     if (calledFromDBus() && !peer.isEmpty() && message().service() != peer) {
-        sendErrorReply(kAccessDeniedName, QStringLiteral("This context object belongs to another agent"));
+        sendErrorReply(kAccessDeniedName,
+                       QStringLiteral("This context object belongs to another agent"));
         return T();
     }
     try {
@@ -32,8 +36,8 @@ auto HostContextExport::guarded(F body) -> decltype(body()) {
     } catch (const AgentError& e) {
         sendErrorReply(kAgentErrorName, AgentErrorMessage(e));
     } catch (const std::exception& e) {
-        sendErrorReply(kAgentErrorName,
-                       AgentErrorMessage(AgentError(440, QStringLiteral("Host"), QString::fromUtf8(e.what()))));
+        sendErrorReply(kAgentErrorName, AgentErrorMessage(AgentError(440, QStringLiteral("Host"),
+                                                                     QString::fromUtf8(e.what()))));
     }
     return T();
 }
@@ -42,7 +46,8 @@ QDBusVariant HostContextExport::Language() {
     return guarded([&] { return ToWire(host->Language()); });
 }
 
-QDBusVariant HostContextExport::CommandPost(const QString& command, bool post, bool flag, bool& flagOut) {
+QDBusVariant HostContextExport::CommandPost(const QString& command, bool post, bool flag,
+                                            bool& flagOut) {
     flagOut = flag;
     return guarded([&] {
         const QVariant id = host->CommandPost(command, post, flagOut);

@@ -41,8 +41,7 @@ public: // as the adaptor calls them
     QString UserKey();
 
 private:
-    template <typename F>
-    auto guarded(F body) -> decltype(body());
+    template <typename F> auto guarded(F body) -> decltype(body());
 
     QDBusConnection connection;
     QString path;

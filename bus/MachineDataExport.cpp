@@ -14,19 +14,23 @@ MachineDataExport::MachineDataExport(const QDBusConnection& connection, const QS
     this->connection.registerObject(path, this);
 }
 
-MachineDataExport::~MachineDataExport() { connection.unregisterObject(path); }
+MachineDataExport::~MachineDataExport() {
+    connection.unregisterObject(path);
+}
 
 namespace {
 qint64 served = 0;
 }
 
-qint64 MachineDataExport::CallsServed() { return served; }
+qint64 MachineDataExport::CallsServed() {
+    return served;
+}
 
-template <typename F>
-QDBusVariant MachineDataExport::guarded(F body) {
+template <typename F> QDBusVariant MachineDataExport::guarded(F body) {
     ++served;
     if (calledFromDBus() && message().service() != creator) {
-        sendErrorReply(kAccessDeniedName, QStringLiteral("This object belongs to another connection"));
+        sendErrorReply(kAccessDeniedName,
+                       QStringLiteral("This object belongs to another connection"));
         return {};
     }
     try {
@@ -34,8 +38,9 @@ QDBusVariant MachineDataExport::guarded(F body) {
     } catch (const AgentError& e) {
         sendErrorReply(kAgentErrorName, AgentErrorMessage(e));
     } catch (const std::exception& e) {
-        sendErrorReply(kAgentErrorName, AgentErrorMessage(AgentError(440, QStringLiteral("MachineData"),
-                                                                     QString::fromUtf8(e.what()))));
+        sendErrorReply(kAgentErrorName,
+                       AgentErrorMessage(AgentError(440, QStringLiteral("MachineData"),
+                                                    QString::fromUtf8(e.what()))));
     }
     return {};
 }
@@ -61,7 +66,8 @@ void MachineDataExport::SendValues() {
     }
 }
 
-QDBusVariant MachineDataExport::Initialize(const QDBusVariant& process, const QDBusVariant& handle) {
+QDBusVariant MachineDataExport::Initialize(const QDBusVariant& process,
+                                           const QDBusVariant& handle) {
     return guarded([&] { return data->Initialize(FromWire(process), FromWire(handle)); });
 }
 QDBusVariant MachineDataExport::Inches() {

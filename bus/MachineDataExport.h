@@ -15,8 +15,9 @@
 class MachineDataExport : public QObject, protected QDBusContext {
     Q_OBJECT
 public:
-    MachineDataExport(const QDBusConnection& connection, const QString& path, const QString& creator,
-                      std::shared_ptr<IMachineData> data, QObject* parent = nullptr);
+    MachineDataExport(const QDBusConnection& connection, const QString& path,
+                      const QString& creator, std::shared_ptr<IMachineData> data,
+                      QObject* parent = nullptr);
     ~MachineDataExport() override;
     QString Path() const { return path; }
     QString Creator() const { return creator; }
@@ -34,8 +35,7 @@ public: // as the adaptor calls them
     QDBusVariant s0D();
 
 private:
-    template <typename F>
-    QDBusVariant guarded(F body);
+    template <typename F> QDBusVariant guarded(F body);
 
     QDBusConnection connection;
     QString path, creator;

@@ -16,7 +16,8 @@ class MachineDataService : public QObject, protected QDBusContext {
     Q_OBJECT
 public:
     // Raises AgentError when the name cannot be owned.
-    MachineDataService(const QDBusConnection& connection, const QString& progID, QObject* parent = nullptr);
+    MachineDataService(const QDBusConnection& connection, const QString& progID,
+                       QObject* parent = nullptr);
     ~MachineDataService() override;
     // Sends every object's values to its creator (before a command is reported finished).
     void SendValues();

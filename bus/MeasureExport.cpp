@@ -53,9 +53,13 @@ void MeasureExport::guardedVoid(const char* member, const std::function<void()>&
 }
 
 namespace {
-QDBusVariant wire(const QVariant& v) { return ToWire(v); }
+QDBusVariant wire(const QVariant& v) {
+    return ToWire(v);
+}
 // A missing optional argument travels as an empty variant.
-QVariant optional(const QDBusVariant& v) { return FromWire(v); }
+QVariant optional(const QDBusVariant& v) {
+    return FromWire(v);
+}
 } // namespace
 
 bool MeasureExport::Initialize(const QDBusObjectPath& obj, const QString& sCmd) {
@@ -68,7 +72,8 @@ bool MeasureExport::Initialize(const QDBusObjectPath& obj, const QString& sCmd) 
 }
 
 QDBusVariant MeasureExport::SetPointDistance(double d) {
-    return guarded<QDBusVariant>("SetPointDistance", {}, [&] { return wire(measure->SetPointDistance(d)); });
+    return guarded<QDBusVariant>("SetPointDistance", {},
+                                 [&] { return wire(measure->SetPointDistance(d)); });
 }
 
 QDBusVariant MeasureExport::SetNumScans(double d) {
@@ -180,7 +185,8 @@ QDBusVariant MeasureExport::SetProbeCompensation(const QString& sValue) {
 }
 
 QDBusVariant MeasureExport::GetStartVector() {
-    return guarded<QDBusVariant>("GetStartVector", {}, [&] { return wire(measure->GetStartVector()); });
+    return guarded<QDBusVariant>("GetStartVector", {},
+                                 [&] { return wire(measure->GetStartVector()); });
 }
 
 QDBusVariant MeasureExport::SetStartVector(double x, double y, double z) {
@@ -203,11 +209,13 @@ QDBusVariant MeasureExport::GetEndVector() {
 }
 
 QDBusVariant MeasureExport::SetEndVector(double x, double y, double z) {
-    return guarded<QDBusVariant>("SetEndVector", {}, [&] { return wire(measure->SetEndVector(x, y, z)); });
+    return guarded<QDBusVariant>("SetEndVector", {},
+                                 [&] { return wire(measure->SetEndVector(x, y, z)); });
 }
 
 QDBusVariant MeasureExport::ValidateVectors() {
-    return guarded<QDBusVariant>("ValidateVectors", {}, [&] { return wire(measure->ValidateVectors()); });
+    return guarded<QDBusVariant>("ValidateVectors", {},
+                                 [&] { return wire(measure->ValidateVectors()); });
 }
 
 bool MeasureExport::MeasureRectangle() {
@@ -220,7 +228,8 @@ bool MeasureExport::NewMeasureRectangle(const QDBusVariant& vFileName) {
 }
 
 QString MeasureExport::ComputeWorkingPlane() {
-    return guarded<QString>("ComputeWorkingPlane", {}, [&] { return measure->ComputeWorkingPlane(); });
+    return guarded<QString>("ComputeWorkingPlane", {},
+                            [&] { return measure->ComputeWorkingPlane(); });
 }
 
 bool MeasureExport::Units() {
@@ -240,5 +249,6 @@ QString MeasureExport::DblToString(double x) {
 }
 
 QDBusVariant MeasureExport::SoftProbeActive() {
-    return guarded<QDBusVariant>("SoftProbeActive", {}, [&] { return wire(measure->SoftProbeActive()); });
+    return guarded<QDBusVariant>("SoftProbeActive", {},
+                                 [&] { return wire(measure->SoftProbeActive()); });
 }

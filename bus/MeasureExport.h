@@ -77,8 +77,7 @@ public: // the members of _Measure, as the adaptor calls them
 private:
     // Runs `body` for an admitted caller; answers `fallback` after a refusal or
     // a failure, which go back as the call's error.
-    template <typename T>
-    T guarded(const char* member, T fallback, const std::function<T()>& body);
+    template <typename T> T guarded(const char* member, T fallback, const std::function<T()>& body);
     void guardedVoid(const char* member, const std::function<void()>& body);
     bool admitted();
 

@@ -12,22 +12,25 @@ PrivateBus::PrivateBus(const QString& serviceDirectory, const QProcessEnvironmen
     const QString config = folder.filePath(QStringLiteral("bus.conf"));
     QFile file(config);
     if (!folder.isValid() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw AgentError(kStartFailed, QStringLiteral("PrivateBus"), QStringLiteral("Cannot write the bus configuration"));
-    const QString text = QStringLiteral(
-        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-        " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-        "<busconfig>\n"
-        "  <type>session</type>\n"
-        "  <listen>unix:dir=%1</listen>\n"
-        "  <auth>EXTERNAL</auth>\n"
-        "  <servicedir>%2</servicedir>\n"
-        "  <policy context=\"default\">\n"
-        "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-        "    <allow eavesdrop=\"true\"/>\n"
-        "    <allow own=\"*\"/>\n"
-        "  </policy>\n"
-        "</busconfig>\n")
-                             .arg(folder.path().toHtmlEscaped(), QDir(serviceDirectory).absolutePath().toHtmlEscaped());
+        throw AgentError(kStartFailed, QStringLiteral("PrivateBus"),
+                         QStringLiteral("Cannot write the bus configuration"));
+    const QString text =
+        QStringLiteral(
+            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+            "<busconfig>\n"
+            "  <type>session</type>\n"
+            "  <listen>unix:dir=%1</listen>\n"
+            "  <auth>EXTERNAL</auth>\n"
+            "  <servicedir>%2</servicedir>\n"
+            "  <policy context=\"default\">\n"
+            "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+            "    <allow eavesdrop=\"true\"/>\n"
+            "    <allow own=\"*\"/>\n"
+            "  </policy>\n"
+            "</busconfig>\n")
+            .arg(folder.path().toHtmlEscaped(),
+                 QDir(serviceDirectory).absolutePath().toHtmlEscaped());
     file.write(text.toUtf8());
     file.close();
 
@@ -38,7 +41,8 @@ PrivateBus::PrivateBus(const QString& serviceDirectory, const QProcessEnvironmen
                   {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
                    QStringLiteral("--print-address=1")});
     if (!daemon->waitForStarted(5000))
-        throw AgentError(kStartFailed, QStringLiteral("PrivateBus"), QStringLiteral("Cannot start dbus-daemon"));
+        throw AgentError(kStartFailed, QStringLiteral("PrivateBus"),
+                         QStringLiteral("Cannot start dbus-daemon"));
     while (!daemon->canReadLine()) {
         if (!daemon->waitForReadyRead(5000))
             throw AgentError(kStartFailed, QStringLiteral("PrivateBus"),
@@ -57,8 +61,11 @@ PrivateBus::~PrivateBus() {
     }
 }
 
-qint64 PrivateBus::Pid() const { return daemon ? daemon->processId() : 0; }
+qint64 PrivateBus::Pid() const {
+    return daemon ? daemon->processId() : 0;
+}
 
 QString BuiltServiceDirectory() {
-    return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../share/dbus-1/services"));
+    return QDir(QCoreApplication::applicationDirPath())
+        .absoluteFilePath(QStringLiteral("../share/dbus-1/services"));
 }

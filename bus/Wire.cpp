@@ -6,7 +6,7 @@
 #include <QDBusObjectPath>
 
 QDBusVariant ToWire(const QVariant& value) {
-    if (!value.isValid() || value.isNull() && value.typeId() == QMetaType::UnknownType)
+    if (!value.isValid())
         return QDBusVariant(QVariant::fromValue(QVariantList()));
     if (value.typeId() == QMetaType::QVariantList)
         return QDBusVariant(QVariant::fromValue(ToWireList(value.toList())));
@@ -84,7 +84,9 @@ QVariant FromWire(const QVariant& value) {
     return value;
 }
 
-QVariant FromWire(const QDBusVariant& value) { return FromWire(value.variant()); }
+QVariant FromWire(const QDBusVariant& value) {
+    return FromWire(value.variant());
+}
 
 QVariantList FromWireList(const QVariantList& values) {
     QVariantList list;
@@ -106,7 +108,8 @@ AgentError AgentErrorFromBus(const QDBusError& error, const QString& member) {
         bool ok = false;
         const qint32 number = text.left(first).toInt(&ok);
         if (ok && second > 0)
-            return AgentError(number, text.mid(first + 1, second - first - 1), text.mid(second + 1));
+            return AgentError(number, text.mid(first + 1, second - first - 1),
+                              text.mid(second + 1));
     }
     return AgentError(kBusCallFailed, member,
                       QStringLiteral("The bus call %1 failed: %2 (%3)")

@@ -4,10 +4,10 @@
 //                                        activation); every Create starts one task
 //   morvane-agent --task --creator NAME  one Measure for the connection NAME; ends
 //                                        after Terminate or when NAME leaves the bus
+#include "agent/WindowlessWindows.h"
 #include "bus/AgentClient.h"
 #include "bus/AgentFactoryExport.h"
 #include "bus/MeasureExport.h"
-#include "agent/WindowlessWindows.h"
 #include "support/modMessageBox.h"
 #include "ui/QtOperatorWindows.h"
 
@@ -39,7 +39,8 @@ bool wantsWindows() {
         return false;
     if (choice == "qt")
         return true;
-    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    return !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
 // A windowless pattern dialog that tells the creator when MainThread shows it.
@@ -76,7 +77,8 @@ void watchConnection(const QDBusConnection& connection, QObject* owner) {
 int runFactory() {
     QDBusConnection connection = agentBus();
     if (!connection.isConnected()) {
-        std::fprintf(stderr, "morvane-agent: no bus: %s\n", qPrintable(connection.lastError().message()));
+        std::fprintf(stderr, "morvane-agent: no bus: %s\n",
+                     qPrintable(connection.lastError().message()));
         return 1;
     }
     AgentFactoryExport factory(connection, QCoreApplication::applicationFilePath(), 5000);

@@ -31,11 +31,13 @@ void pressStart(MeasureProxy& m, const ScanRequest& request) {
     if (call(m.ClearDirection(), "ClearDirection").value().isEmpty())
         call(m.ComputeWorkingPlane(), "ComputeWorkingPlane");
     const bool comp = call(m.ProbeComp(), "ProbeComp").value();
-    call(m.SetProbeCompensation(comp ? QStringLiteral("CO") : QStringLiteral("NO")), "SetProbeCompensation");
+    call(m.SetProbeCompensation(comp ? QStringLiteral("CO") : QStringLiteral("NO")),
+         "SetProbeCompensation");
     if (request.traced)
         call(m.MeasureRectangle(), "MeasureRectangle");
     else
-        call(m.NewMeasureRectangle(ToWire(request.dataFile.isEmpty() ? QVariant() : QVariant(request.dataFile))),
+        call(m.NewMeasureRectangle(
+                 ToWire(request.dataFile.isEmpty() ? QVariant() : QVariant(request.dataFile))),
              "NewMeasureRectangle");
 }
 } // namespace
@@ -120,9 +122,10 @@ ScanResult RunScanInProcess(const std::shared_ptr<SimHost>& host, const ScanRequ
     };
 
     try {
-        result.initialized = AwaitReply(m.Initialize(QDBusObjectPath(kContextPath), request.commandLine),
-                                        QStringLiteral("Initialize"))
-                                 .value();
+        result.initialized =
+            AwaitReply(m.Initialize(QDBusObjectPath(kContextPath), request.commandLine),
+                       QStringLiteral("Initialize"))
+                .value();
     } catch (const AgentError& e) {
         result.error = e;
     }

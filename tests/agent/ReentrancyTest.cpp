@@ -84,17 +84,21 @@ TEST_F(Reentrancy, TerminateInsideAHostCallSendsNothingAfterwards) {
         std::function<void(Measure&, TerminatingHost&)> run;
     };
     const Case cases[] = {
-        {"Language", [](Measure& m, TerminatingHost& h) {
-             EXPECT_FALSE(m.Initialize(std::shared_ptr<IHostContext>(&h, [](IHostContext*) {}), QString()));
+        {"Language",
+         [](Measure& m, TerminatingHost& h) {
+             EXPECT_FALSE(
+                 m.Initialize(std::shared_ptr<IHostContext>(&h, [](IHostContext*) {}), QString()));
          }},
         {"CommonDataProcess", [](Measure& m, TerminatingHost&) { EXPECT_EQ(m.ZARN(), nullptr); }},
         {"CommonDataHandle", [](Measure& m, TerminatingHost&) { EXPECT_EQ(m.ZARN(), nullptr); }},
-        {"CommandPost", [](Measure& m, TerminatingHost& h) {
+        {"CommandPost",
+         [](Measure& m, TerminatingHost& h) {
              h.completion = ScriptedHost::Completion::Never;
              m.InternalSendCommand(QStringLiteral("AM 1,2,3"));
              EXPECT_FALSE(m.Waiting());
          }},
-        {"MonitorEventPost", [](Measure& m, TerminatingHost& h) {
+        {"MonitorEventPost",
+         [](Measure& m, TerminatingHost& h) {
              h.machineData->initializeAnswer = false; // ZARN reports error event 9
              EXPECT_EQ(m.ZARN(), nullptr);
          }},
@@ -105,8 +109,9 @@ TEST_F(Reentrancy, TerminateInsideAHostCallSendsNothingAfterwards) {
         auto m = std::make_unique<Measure>();
         h->agent = m.get();
         // Initialize first (except in the case that terminates inside it).
-        if (QByteArray(c.member) != "Language")
+        if (QByteArray(c.member) != "Language") {
             ASSERT_TRUE(m->Initialize(h, QString()));
+        }
         h->terminateIn = QString::fromLatin1(c.member);
         c.run(*m, *h);
         EXPECT_TRUE(m->Terminated());
@@ -122,7 +127,8 @@ TEST_F(Reentrancy, MainThreadSurvivesAFailingAgentComplete) {
     public:
         void AgentComplete(bool& cancelled) override {
             ScriptedHost::AgentComplete(cancelled);
-            throw AgentError(1000, QStringLiteral("ScriptedHost.AgentComplete"), QStringLiteral("failed"));
+            throw AgentError(1000, QStringLiteral("ScriptedHost.AgentComplete"),
+                             QStringLiteral("failed"));
         }
     };
     SetOperatorWindows(nullptr); // the dialog's timer starts MainThread

@@ -104,7 +104,8 @@ TEST_F(BusTest, AgentErrorArrivesAsNumberSourceAndDescription) {
 
 TEST_F(BusTest, BusFailureOfAHostCallIsAnAgentErrorNamingTheCall) {
     const AgentError e = AgentErrorFromBus(
-        QDBusError(QDBusError::NoReply, QStringLiteral("Did not receive a reply")), QStringLiteral("CommandPost"));
+        QDBusError(QDBusError::NoReply, QStringLiteral("Did not receive a reply")),
+        QStringLiteral("CommandPost"));
     EXPECT_EQ(e.number, kBusCallFailed);
     EXPECT_EQ(e.source, QStringLiteral("CommandPost"));
     EXPECT_TRUE(e.description.contains(QStringLiteral("CommandPost")));
@@ -117,9 +118,9 @@ TEST_F(BusTest, OnlyTheCreatorGetsIn) {
     {
         MeasureProxy stranger(agent.Service(), kMeasureObjectPath, other);
         for (const char* member : {"SetComplete", "Terminate", "Cancel", "Context"}) {
-            QDBusMessage call = QDBusMessage::createMethodCall(agent.Service(), kMeasureObjectPath,
-                                                               QStringLiteral("AgentMorvane._Measure"),
-                                                               QString::fromLatin1(member));
+            QDBusMessage call = QDBusMessage::createMethodCall(
+                agent.Service(), kMeasureObjectPath, QStringLiteral("AgentMorvane._Measure"),
+                QString::fromLatin1(member));
             if (QByteArray(member) == "SetComplete")
                 call << true;
             const QDBusMessage answer = other.call(call);
@@ -131,9 +132,10 @@ TEST_F(BusTest, OnlyTheCreatorGetsIn) {
         EXPECT_EQ(name.value(), QStringLiteral("AgentMorvane"));
         // Introspection is open too.
         const QDBusMessage xml = other.call(QDBusMessage::createMethodCall(
-            agent.Service(), kMeasureObjectPath, QStringLiteral("org.freedesktop.DBus.Introspectable"),
-            QStringLiteral("Introspect")));
-        EXPECT_TRUE(xml.arguments().value(0).toString().contains(QStringLiteral("AgentMorvane._Measure")));
+            agent.Service(), kMeasureObjectPath,
+            QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect")));
+        EXPECT_TRUE(
+            xml.arguments().value(0).toString().contains(QStringLiteral("AgentMorvane._Measure")));
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("other"));
     // The creator still gets in: the refused Terminate changed nothing.

@@ -24,8 +24,10 @@ protected:
     static void SetUpTestSuite() {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("MORVANE_AGENT_WINDOWS"), QStringLiteral("none"));
-        bus = new PrivateBus(QStringLiteral(MORVANE_BIN_DIR "/../share/dbus-1/services"), environment);
-        connection = new QDBusConnection(QDBusConnection::connectToBus(bus->Address(), QStringLiteral("host")));
+        bus = new PrivateBus(QStringLiteral(MORVANE_BIN_DIR "/../share/dbus-1/services"),
+                             environment);
+        connection = new QDBusConnection(
+            QDBusConnection::connectToBus(bus->Address(), QStringLiteral("host")));
     }
     static void TearDownTestSuite() {
         delete connection;
@@ -39,7 +41,8 @@ protected:
         ASSERT_TRUE(connection->isConnected());
         SimRegistrySettings settings;
         settings.tempDirectory = QDir::tempPath();
-        InstallSimRegistry(qEnvironmentVariable(Registry::kRegistryEnvironmentVariable), config, settings);
+        InstallSimRegistry(qEnvironmentVariable(Registry::kRegistryEnvironmentVariable), config,
+                           settings);
     }
 
     std::shared_ptr<SimHost> makeHost() {
