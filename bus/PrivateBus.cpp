@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <csignal>
+#include <sys/prctl.h>
 
 PrivateBus::PrivateBus(const QString& serviceDirectory, const QProcessEnvironment& environment) {
     const QString config = folder.filePath(QStringLiteral("bus.conf"));
@@ -37,6 +39,8 @@ PrivateBus::PrivateBus(const QString& serviceDirectory, const QProcessEnvironmen
     daemon = std::make_unique<QProcess>();
     daemon->setProcessEnvironment(environment);
     daemon->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The bus ends with its owner, even when the owner is killed.
+    daemon->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     daemon->start(QStringLiteral("dbus-daemon"),
                   {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
                    QStringLiteral("--print-address=1")});
