@@ -34,12 +34,19 @@ AgentClient::AgentClient(const QDBusConnection& connection, QObject* parent)
     });
     this->connection.connect(service, path, kAgentEventsInterface, kDialogShownSignal, this,
                              SLOT(dialogShown()));
+    this->connection.connect(service, path, kAgentEventsInterface, kMessageShownSignal, this,
+                             SLOT(messageShown(QDBusMessage)));
     // The agent may have gone between the answer and the watch.
     if (!this->connection.interface()->isServiceRegistered(service).value())
         vanished = true;
 }
 
 AgentClient::~AgentClient() = default;
+
+void AgentClient::messageShown(const QDBusMessage& message) {
+    if (onMessageShown)
+        onMessageShown(message.arguments().value(0).toString());
+}
 
 void AgentClient::dialogShown() {
     if (onDialogShown)

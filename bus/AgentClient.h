@@ -5,6 +5,7 @@
 // new agent's _Measure, and tells when the agent's process leaves the bus.
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QObject>
 #include <functional>
 #include <memory>
@@ -27,9 +28,12 @@ public:
     std::function<void()> onVanished;
     // Called when the agent's pattern dialog is shown (its task loop runs).
     std::function<void()> onDialogShown;
+    // Called with the text of each message box a windowless agent shows.
+    std::function<void(const QString& text)> onMessageShown;
 
 private slots:
     void dialogShown();
+    void messageShown(const QDBusMessage& message);
 
 private:
     QDBusConnection connection;
@@ -43,3 +47,6 @@ private:
 // i.e. once MainThread runs and the task's members may be driven.
 inline const QString kAgentEventsInterface = QStringLiteral("AgentMorvane.Events");
 inline const QString kDialogShownSignal = QStringLiteral("DialogShown");
+// The signal a windowless agent sends its creator for each message box it
+// shows: text, options, title.
+inline const QString kMessageShownSignal = QStringLiteral("MessageShown");

@@ -106,15 +106,20 @@ int runTask(const QString& creator, bool windows) {
             QDBusConnection(connection).send(signal);
         };
         SetOperatorWindows(&windowless);
-        // Without windows, the operator's answer to a Yes/No question may be
-        // given beforehand (a simulator run); other boxes answer their default.
+        // Without windows, the creator is told what a message box shows; the
+        // operator's answer to a Yes/No question may be given beforehand (a
+        // simulator run), and other boxes answer their default button.
         const QByteArray yesNo = qgetenv("MORVANE_AGENT_YESNO");
-        if (!yesNo.isEmpty())
-            SetMessageBoxHandler([yesNo](const QString&, qint16 options, const QString&) -> qint16 {
-                if ((options & 0xF) == 4)
-                    return yesNo == "no" ? 7 : 6;
-                return MessageBoxDefaultCode(options);
-            });
+        SetMessageBoxHandler([connection, creator, yesNo](const QString& text, qint16 options,
+                                                          const QString& title) -> qint16 {
+            QDBusMessage signal = QDBusMessage::createTargetedSignal(
+                creator, kMeasureObjectPath, kAgentEventsInterface, kMessageShownSignal);
+            signal << text << options << title;
+            QDBusConnection(connection).send(signal);
+            if ((options & 0xF) == 4 && !yesNo.isEmpty())
+                return yesNo == "no" ? 7 : 6;
+            return MessageBoxDefaultCode(options);
+        });
     }
     auto task = std::make_unique<MeasureExport>(connection, creator);
 

@@ -71,6 +71,7 @@ ScanResult RunScanInProcess(const std::shared_ptr<SimHost>& host, const ScanRequ
         shown = true;
         WakeEventWait();
     };
+    agent->onMessageShown = [&](const QString& text) { result.messages << text; };
     agent->onVanished = [&] {
         if (!terminating)
             run.agentVanished = true;

@@ -96,21 +96,32 @@ bool waitUntil(const std::function<bool()>& done, int ms) {
 } // namespace
 
 TEST(MorvaneSimProcess, GivesTheSameOutputsAsInProcess) {
-    QTemporaryDir a, b;
-    QProcess process, inproc;
-    process.start(kSim, QStringList{QStringLiteral("scan")} + kSmallPlane +
-                            QStringList{QStringLiteral("--out"), a.path()});
-    inproc.start(kSim, QStringList{QStringLiteral("scan"), QStringLiteral("--agent"),
-                                   QStringLiteral("inproc")} +
-                           kSmallPlane + QStringList{QStringLiteral("--out"), b.path()});
-    ASSERT_TRUE(process.waitForFinished(60000));
-    ASSERT_TRUE(inproc.waitForFinished(60000));
-    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-    EXPECT_EQ(inproc.exitCode(), 0);
-    EXPECT_EQ(summary(process.readAllStandardOutput()), summary(inproc.readAllStandardOutput()));
-    for (const char* name : {"ball-centres.ncc", "points.csv", "commands.jsonl", "contour.png"}) {
-        const QString file = QString::fromLatin1(name);
-        EXPECT_EQ(readAll(a.filePath(file)), readAll(b.filePath(file))) << name;
+    struct Case {
+        QStringList options;
+        int exitCode;
+    };
+    QStringList refused = kSmallPlane;
+    refused[5] = QStringLiteral("0,0,0"); // the direction point on the start: the agent says no
+    const Case cases[] = {{kSmallPlane, 0}, {refused, 1}};
+    for (const Case& c : cases) {
+        QTemporaryDir a, b;
+        QProcess process, inproc;
+        process.start(kSim, QStringList{QStringLiteral("scan")} + c.options +
+                                QStringList{QStringLiteral("--out"), a.path()});
+        inproc.start(kSim, QStringList{QStringLiteral("scan"), QStringLiteral("--agent"),
+                                       QStringLiteral("inproc")} +
+                               c.options + QStringList{QStringLiteral("--out"), b.path()});
+        ASSERT_TRUE(process.waitForFinished(60000));
+        ASSERT_TRUE(inproc.waitForFinished(60000));
+        EXPECT_EQ(process.exitCode(), c.exitCode) << process.readAllStandardError().toStdString();
+        EXPECT_EQ(inproc.exitCode(), c.exitCode);
+        EXPECT_EQ(summary(process.readAllStandardOutput()),
+                  summary(inproc.readAllStandardOutput()));
+        for (const char* name :
+             {"ball-centres.ncc", "points.csv", "commands.jsonl", "contour.png"}) {
+            const QString file = QString::fromLatin1(name);
+            EXPECT_EQ(readAll(a.filePath(file)), readAll(b.filePath(file))) << name;
+        }
     }
 }
 
