@@ -72,8 +72,18 @@ struct Session {
             data->SendValues();
             agent->Measure().CommandComplete(id);
         };
+        bool shown = false;
+        agent->onDialogShown = [&shown] {
+            shown = true;
+            WakeEventWait();
+        };
         WaitForReply(
             agent->Measure().Initialize(QDBusObjectPath(QStringLiteral("/Context")), QString()));
+        // Members that send commands are driven once the task loop runs: one
+        // arriving earlier would have MainThread start inside its wait.
+        while (!shown)
+            DispatchPendingEvents();
+        agent->onDialogShown = nullptr;
     }
     ~Session() {
         WaitForReply(agent->Measure().Terminate());
