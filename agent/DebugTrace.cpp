@@ -16,7 +16,7 @@ QString DebugTracePath() {
     return TempDirectory() + QStringLiteral("\\debug.bug");
 }
 
-void OpenDebugTrace(TraceFile& trace) {
+void OpenDebugTrace(TraceFile& trace, const std::function<bool()>& stillWanted) {
     const QString sPath = DebugTracePath();
     TraceOpenMode mode = TraceOpenMode::Replace;
     const std::optional<QString> native = NativePath(sPath);
@@ -27,6 +27,8 @@ void OpenDebugTrace(TraceFile& trace) {
                                              ResString(kAgentTitle));
         if (answer == MessageBoxButtons::No)
             mode = TraceOpenMode::Append;
+        if (stillWanted && !stillWanted())
+            return;
     }
     if (!native)
         throw AgentError(

@@ -6,6 +6,7 @@
 #include "scan/TraceFile.h"
 
 #include <QString>
+#include <functional>
 
 // TempDirectory followed by "\debug.bug" ("\debug.bug", at the root, when the
 // setting is empty or missing). Raises 5001 when the host's settings key
@@ -17,4 +18,6 @@ QString DebugTracePath();
 // title text 70018): No keeps it and appends, any other answer empties it. A
 // missing file is created without a question. Raises AgentError when the path
 // names nothing on this system or the file cannot be opened.
-void OpenDebugTrace(TraceFile& trace);
+// `stillWanted`, when given, is asked after the question: False leaves the
+// file unopened (the task ended while the question was open).
+void OpenDebugTrace(TraceFile& trace, const std::function<bool()>& stillWanted = {});

@@ -24,9 +24,14 @@ bool Measure::Initialize(std::shared_ptr<IHostContext> obj, const QString& sCmd)
         objContext = std::move(obj);
         if (!objContext)
             throw AgentError(91, QStringLiteral("Initialize"), QStringLiteral("No host context object"));
+        // Held for the host calls below: a Terminate served during one of them
+        // releases the agent's reference, and Initialize then stops.
+        const std::shared_ptr<IHostContext> context = objContext;
 
         ResetStringResources();
-        qint32 lLanguage = objContext->Language().toInt();
+        qint32 lLanguage = context->Language().toInt();
+        if (bTerminated)
+            return false;
         SetResourceLanguage(lLanguage);
 
         CommandParser parser;
@@ -35,12 +40,17 @@ bool Measure::Initialize(std::shared_ptr<IHostContext> obj, const QString& sCmd)
 
         if (!frmPatternDialog)
             frmPatternDialog = OperatorWindows().CreatePatternDialog();
-        const qint32 lDialogLanguage = objContext->Language().toInt();
-        if (!frmPatternDialog->Initialize(*this, lDialogLanguage)) {
-            frmPatternDialog.reset();
+        const std::shared_ptr<IPatternDialog> dialog = frmPatternDialog;
+        const qint32 lDialogLanguage = context->Language().toInt();
+        if (bTerminated)
+            return false;
+        if (!dialog->Initialize(*this, lDialogLanguage)) {
+            if (frmPatternDialog == dialog)
+                frmPatternDialog.reset();
             return false;
         }
-        return true;
+        // Terminated while the dialog loaded: the dialog is unloaded already.
+        return !bTerminated;
     } catch (const AgentError& e) {
         // Reported as the rest of the agent reports, then everything held is let go.
         PostErrorEvent(e.number, QStringLiteral("Measure (") + e.source + u')', e.description);
@@ -73,11 +83,24 @@ void Measure::MainThread() {
             }
         }
     } catch (const AgentError& e) {
-        ShowMessageBox(QStringLiteral("Error in MainThread (") + e.description + u')');
-        PostAgentComplete(true);
+        ReportMainThreadError(e.description);
     } catch (const std::exception& e) {
-        ShowMessageBox(QStringLiteral("Error in MainThread (") + QString::fromUtf8(e.what()) + u')');
+        ReportMainThreadError(QString::fromUtf8(e.what()));
+    } catch (...) {
+        ReportMainThreadError(QStringLiteral("unknown error"));
+    }
+}
+
+void Measure::ReportMainThreadError(const QString& description) {
+    // MainThread runs inside the dialog's timer event: nothing may leave it.
+    // When telling the host fails too, there is no one left to tell.
+    try {
+        ShowMessageBox(QStringLiteral("Error in MainThread (") + description + u')');
+    } catch (...) {
+    }
+    try {
         PostAgentComplete(true);
+    } catch (...) {
     }
 }
 
@@ -85,11 +108,18 @@ void Measure::Terminate() {
     const bool bFirst = !bTerminated;
     // A command the agent still waits for is aborted while the context is held;
     // the wait itself then ends without a further call on the host.
-    if (bFirst && nWaitDepth > 0 && bWaiting && objContext) {
-        try {
-            qint32 id = lCommandID;
-            objContext->CommandAbort(id);
-        } catch (...) {
+    if (bFirst && nWaitDepth > 0 && objContext) {
+        // Every command the host was given and that no one will wait for: the
+        // current one (unless reported finished) and those of the outer waits.
+        QList<qint32> ids = lOuterCommandIDs;
+        if (bWaiting)
+            ids.push_back(lCommandID);
+        const std::shared_ptr<IHostContext> context = objContext;
+        for (qint32 id : ids) {
+            try {
+                context->CommandAbort(id);
+            } catch (...) {
+            }
         }
     }
     bTerminated = true;
@@ -102,9 +132,9 @@ void Measure::Terminate() {
 void Measure::ReleaseResources() {
     if (bScanning) {
         try {
-            if (objContext) {
+            if (const std::shared_ptr<IHostContext> context = objContext) {
                 QVariantList data{1};
-                objContext->MonitorEventPost(kScanEvent, data);
+                context->MonitorEventPost(kScanEvent, data);
             }
         } catch (...) {
         }
@@ -130,15 +160,17 @@ void Measure::ReleaseResources() {
 void Measure::PostAgentComplete(bool flag) {
     if (bTerminated || !objContext)
         return;
-    objContext->AgentComplete(flag);
+    const std::shared_ptr<IHostContext> context = objContext;
+    context->AgentComplete(flag);
 }
 
 void Measure::PostErrorEvent(qint32 number, const QString& source, const QString& description) {
     try {
-        if (!objContext)
+        const std::shared_ptr<IHostContext> context = objContext;
+        if (!context)
             return;
         QVariantList data{number, source, description, QVariant()};
-        objContext->MonitorEventPost(kErrorEvent, data);
+        context->MonitorEventPost(kErrorEvent, data);
     } catch (...) {
     }
 }
@@ -172,7 +204,8 @@ void Measure::setCancel(bool value) {
 }
 
 void Measure::OpenTraceFile() {
-    OpenDebugTrace(objTraceFile);
+    // The question may be open while the host terminates the agent.
+    OpenDebugTrace(objTraceFile, [this] { return !bTerminated; });
 }
 
 void Measure::CloseTraceFile() {

@@ -80,6 +80,7 @@ private:
     friend class MeasureScanHost;
 
     void PostAgentComplete(bool flag);
+    void ReportMainThreadError(const QString& description);
     void PostErrorEvent(qint32 number, const QString& source, const QString& description);
     void ReleaseResources();
     void AbortCommand(qint32 lID);
@@ -100,6 +101,8 @@ private:
     bool bScanning = false;
     // How many command waits are on the stack (a cancel click nests one).
     int nWaitDepth = 0;
+    // The commands of the outer waits while a nested one runs.
+    QList<qint32> lOuterCommandIDs;
 
     PatternFields pattern;
     ScanState scan;

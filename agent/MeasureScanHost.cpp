@@ -39,27 +39,27 @@ bool MeasureScanHost::Units() {
     return m.Units();
 }
 
-IHostContext* MeasureScanHost::context() const {
-    return m.bTerminated ? nullptr : m.objContext.get();
+std::shared_ptr<IHostContext> MeasureScanHost::context() const {
+    return m.bTerminated ? nullptr : m.objContext;
 }
 
 qint32 MeasureScanHost::Language() {
-    IHostContext* c = context();
+    const auto c = context();
     return c ? c->Language().toInt() : 0;
 }
 
 QString MeasureScanHost::MachineKey() {
-    IHostContext* c = context();
+    const auto c = context();
     return c ? c->MachineKey() : QString();
 }
 
 QString MeasureScanHost::UserKey() {
-    IHostContext* c = context();
+    const auto c = context();
     return c ? c->UserKey() : QString();
 }
 
 void MeasureScanHost::MonitorEventPost(qint16 code, QVariantList& data) {
-    if (IHostContext* c = context())
+    if (const auto c = context())
         c->MonitorEventPost(code, data);
     // A measured point (event 16, kind 2) moves the cancel window's progress.
     if (code == 16 && !data.isEmpty() && data.constFirst().toInt() == 2 && m.frmCancelWindow)
@@ -67,7 +67,7 @@ void MeasureScanHost::MonitorEventPost(qint16 code, QVariantList& data) {
 }
 
 void MeasureScanHost::MonitorMessagePost(QString& key, qint16 kind, const QString& text) {
-    if (IHostContext* c = context())
+    if (const auto c = context())
         c->MonitorMessagePost(key, kind, text);
 }
 

@@ -43,7 +43,8 @@ public:
 
 private:
     // The context while the agent is not terminated; null otherwise.
-    IHostContext* context() const;
+    // Held by the caller for its call: a Terminate served meanwhile releases the agent's reference.
+    std::shared_ptr<IHostContext> context() const;
 
     Measure& m;
 };

@@ -13,10 +13,17 @@ std::shared_ptr<IMachineData> Measure::ZARN() {
         auto created = std::dynamic_pointer_cast<IMachineData>(ClassRegistry::Create(kMachineDataProgID));
         if (!created)
             throw AgentError(13, QStringLiteral("ZARN"), QStringLiteral("Type mismatch"));
-        if (!objContext)
+        const std::shared_ptr<IHostContext> context = objContext;
+        if (!context)
             throw AgentError(91, QStringLiteral("ZARN"), QStringLiteral("No host context object"));
-        const QVariant process = objContext->CommonDataProcess();
-        const QVariant handle = objContext->CommonDataHandle();
+        // A Terminate served during a host call ends the creation: nothing
+        // more is asked of the host.
+        const QVariant process = context->CommonDataProcess();
+        if (bTerminated)
+            return nullptr;
+        const QVariant handle = context->CommonDataHandle();
+        if (bTerminated)
+            return nullptr;
         if (!created->Initialize(process, handle).toBool()) {
             // Not kept: the next read creates and initialises it again.
             PostErrorEvent(5000, QStringLiteral("ZARN"), ResString(71018));

@@ -24,6 +24,7 @@ struct ScanOptions {
     QString machineHost;       // --machine ipp://HOST:PORT: an I++ DME machine; empty: simulated
     quint16 machinePort = 0;
     int cancelAfter = -1;      // the operator presses Cancel once this many points were reported
+    bool agentProcess = true;  // the agent in its own process (morvane-agent) over D-Bus
 };
 
 // A refused option; the text says which and why.

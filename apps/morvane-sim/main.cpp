@@ -1,16 +1,22 @@
 // morvane-sim: plays the host of the agent on a simulated CMM (see --help).
 #include "GuiRun.h"
 #include "Program.h"
+#include "ProcessRun.h"
 #include "ServeIpp.h"
 #include "ScanOptions.h"
 #include "ScanReport.h"
 
+#include "bus/PrivateBus.h"
 #include "ipp/IppHostLink.h"
 #include "platform/AgentError.h"
+#include "platform/RegistryStore.h"
 #include "sim/PartFile.h"
 #include "sim/SimRegistry.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusError>
+#include <QProcessEnvironment>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -116,7 +122,43 @@ int main(int argc, char** argv) {
     }
 
     ScanResult result;
-    if (options.command == u"gui") {
+    // The agent in its own process: created over a bus of the run's own, whose
+    // activated agents read this simulated installation's registry.
+    std::unique_ptr<PrivateBus> bus;
+    if (options.agentProcess && options.command != u"gui") {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(Registry::kRegistryEnvironmentVariable), registryFolder.path());
+        environment.insert(QStringLiteral("MORVANE_AGENT_WINDOWS"), QStringLiteral("none"));
+        environment.insert(QStringLiteral("MORVANE_AGENT_YESNO"),
+                           options.traceAnswer == 7 ? QStringLiteral("no") : QStringLiteral("yes"));
+        QDBusConnection connection(QString{});
+        try {
+            bus = std::make_unique<PrivateBus>(BuiltServiceDirectory(), environment);
+            connection = QDBusConnection::connectToBus(bus->Address(), QStringLiteral("morvane-sim"));
+        } catch (const AgentError& e) {
+            std::fprintf(stderr, "morvane-sim: cannot start a bus for the agent: %s\n", qPrintable(e.description));
+            return 1;
+        }
+        if (!connection.isConnected()) {
+            std::fprintf(stderr, "morvane-sim: cannot reach the bus for the agent: %s\n",
+                         qPrintable(connection.lastError().message()));
+            return 1;
+        }
+        ScanRequest request;
+        request.pattern = options.pattern;
+        request.dataFile = options.traced ? QString() : options.dataFile;
+        request.commandLine = options.debug ? QStringLiteral("/DEBUG") : QString();
+        request.traced = options.traced;
+        request.questionAnswer = options.traceAnswer;
+        request.cancelAfterPoints = options.cancelAfter;
+        request.onStoppable = [&](std::function<void()> stop) { stopTask = std::move(stop); };
+        ProcessRunInfo info;
+        result = RunScanInProcess(host, request, connection, &info);
+        if (info.agentVanished)
+            std::fprintf(stderr, "morvane-sim: the agent process %s left the bus during the task\n",
+                         qPrintable(info.agentService));
+        QDBusConnection::disconnectFromBus(QStringLiteral("morvane-sim"));
+    } else if (options.command == u"gui") {
         result = RunGui(host, options,
                         [&](std::function<void()> stop) { stopTask = std::move(stop); });
     } else {

@@ -111,6 +111,7 @@ TEST_F(Channel, TerminateEndsEveryWaitOnTheStack) {
     Later(10, [&] { window->Press(); });
     agent->InternalSendCommand(QStringLiteral("TC XI0,YI0,ZI-1.0"));
     EXPECT_TRUE(agent->Terminated());
-    EXPECT_EQ(host->aborts, QList<qint32>{host->lastId()}); // the "MN" was outstanding
+    // Both were outstanding: the scan's command and the "MN".
+    EXPECT_EQ(host->aborts, (QList<qint32>{host->lastId() - 1, host->lastId()}));
     EXPECT_EQ(host->commands.size(), 2);
 }

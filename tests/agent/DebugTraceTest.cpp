@@ -254,3 +254,18 @@ TEST_F(DebugTrace, AScanRunInsideTheTaskAppendsItsTraceUntilTerminate) {
     agent->MeasureRectangle();
     EXPECT_EQ(readAll(tracePath), kOldTrace + referenceTrace);
 }
+
+TEST_F(DebugTrace, TerminateWhileTheQuestionIsOpenLeavesTheFileUnopened) {
+    writeFile(tracePath, kOldTrace);
+    SetMessageBoxHandler([this](const QString& text, qint16, const QString&) -> qint16 {
+        messages << text;
+        agent->Terminate(); // the host ends the task while the operator reads
+        return MessageBoxButtons::Yes;
+    });
+    ASSERT_TRUE(agent->Initialize(host, QStringLiteral("/DEBUG")));
+    ASSERT_TRUE(RunUntil([this] { return !messages.isEmpty(); }));
+    RunUntil([] { return false; }, 50);
+    EXPECT_FALSE(agent->DebugTraceFile().IsOpen());
+    EXPECT_EQ(readAll(tracePath), kOldTrace); // "Yes" would have emptied it
+    EXPECT_TRUE(host->agentCompletes.isEmpty());
+}

@@ -1,0 +1,178 @@
+// morvane-agent: the agent as its own process on the D-Bus session bus.
+//
+//   morvane-agent --factory              owns "AgentMorvane.Measure" (started by
+//                                        activation); every Create starts one task
+//   morvane-agent --task --creator NAME  one Measure for the connection NAME; ends
+//                                        after Terminate or when NAME leaves the bus
+#include "agent/WindowlessWindows.h"
+#include "bus/AgentClient.h"
+#include "bus/AgentFactoryExport.h"
+#include "bus/MeasureExport.h"
+#include "support/modMessageBox.h"
+#include "ui/QtOperatorWindows.h"
+
+#include <QApplication>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusServiceWatcher>
+#include <QTimer>
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+// The bus the agent serves: the session bus, or the bus that activated it
+// when that one names no session bus.
+QDBusConnection agentBus() {
+    const QString starter = qEnvironmentVariable("DBUS_STARTER_ADDRESS");
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") && !starter.isEmpty())
+        qputenv("DBUS_SESSION_BUS_ADDRESS", starter.toLocal8Bit());
+    return QDBusConnection::sessionBus();
+}
+
+// Windows need a display; without one (or when told so) the agent runs
+// windowless and a host drives the task through the members.
+bool wantsWindows() {
+    const QByteArray choice = qgetenv("MORVANE_AGENT_WINDOWS");
+    if (choice == "none")
+        return false;
+    if (choice == "qt")
+        return true;
+    return !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+// A windowless pattern dialog that tells the creator when MainThread shows it.
+class AnnouncingWindows : public WindowlessWindows {
+public:
+    std::function<void()> onShown;
+    std::shared_ptr<IPatternDialog> CreatePatternDialog() override {
+        class Dialog : public WindowlessPatternDialog {
+        public:
+            std::function<void()> onShown;
+            void Show() override {
+                WindowlessPatternDialog::Show();
+                if (onShown)
+                    onShown();
+            }
+        };
+        auto dialog = std::make_shared<Dialog>();
+        dialog->onShown = onShown;
+        lastDialog = dialog;
+        return dialog;
+    }
+};
+
+// Leaves the process when the bus connection is lost (the bus ended).
+void watchConnection(const QDBusConnection& connection, QObject* owner) {
+    auto* timer = new QTimer(owner);
+    QObject::connect(timer, &QTimer::timeout, [connection] {
+        if (!connection.isConnected())
+            QCoreApplication::exit(3);
+    });
+    timer->start(1000);
+}
+
+int runFactory() {
+    QDBusConnection connection = agentBus();
+    if (!connection.isConnected()) {
+        std::fprintf(stderr, "morvane-agent: no bus: %s\n",
+                     qPrintable(connection.lastError().message()));
+        return 1;
+    }
+    AgentFactoryExport factory(connection, QCoreApplication::applicationFilePath(), 5000);
+    if (!connection.registerService(kAgentProgID)) {
+        std::fprintf(stderr, "morvane-agent: cannot own %s: %s\n", qPrintable(kAgentProgID),
+                     qPrintable(connection.lastError().message()));
+        return 1;
+    }
+    QObject::connect(&factory, &AgentFactoryExport::idle, [] { QCoreApplication::quit(); });
+    watchConnection(connection, &factory);
+    return QCoreApplication::exec();
+}
+
+int runTask(const QString& creator, bool windows) {
+    QDBusConnection connection = agentBus();
+    if (!connection.isConnected())
+        return 1;
+    AnnouncingWindows windowless;
+    if (windows) {
+        InstallQtOperatorInterface();
+    } else {
+        windowless.onShown = [connection, creator] {
+            QDBusMessage signal = QDBusMessage::createTargetedSignal(
+                creator, kMeasureObjectPath, kAgentEventsInterface, kDialogShownSignal);
+            QDBusConnection(connection).send(signal);
+        };
+        SetOperatorWindows(&windowless);
+        // Without windows, the creator is told what a message box shows; the
+        // operator's answer to a Yes/No question may be given beforehand (a
+        // simulator run), and other boxes answer their default button.
+        const QByteArray yesNo = qgetenv("MORVANE_AGENT_YESNO");
+        SetMessageBoxHandler([connection, creator, yesNo](const QString& text, qint16 options,
+                                                          const QString& title) -> qint16 {
+            QDBusMessage signal = QDBusMessage::createTargetedSignal(
+                creator, kMeasureObjectPath, kAgentEventsInterface, kMessageShownSignal);
+            signal << text << options << title;
+            QDBusConnection(connection).send(signal);
+            if ((options & 0xF) == 4 && !yesNo.isEmpty())
+                return yesNo == "no" ? 7 : 6;
+            return MessageBoxDefaultCode(options);
+        });
+    }
+    auto task = std::make_unique<MeasureExport>(connection, creator);
+
+    // The host went away: as on Terminate, then leave.
+    QDBusServiceWatcher watcher(creator, connection, QDBusServiceWatcher::WatchForUnregistration);
+    QObject::connect(&watcher, &QDBusServiceWatcher::serviceUnregistered, [&task] {
+        task->Agent().Terminate();
+        QCoreApplication::exit(0);
+        // The waits unwind at once; should a host call hold the thread, the
+        // process still ends within the second.
+        QTimer::singleShot(900, [] {
+            std::fflush(nullptr);
+            ::_exit(4);
+        });
+    });
+    task->onTerminated = [] { QTimer::singleShot(0, [] { QCoreApplication::exit(0); }); };
+    if (!connection.interface()->isServiceRegistered(creator).value())
+        return 0;
+    watchConnection(connection, task.get());
+
+    std::printf("%s%s\n", kAgentReadyPrefix, qPrintable(connection.baseService()));
+    std::fflush(stdout);
+    const int code = QCoreApplication::exec();
+    task.reset();
+    SetOperatorWindows(nullptr);
+    return code;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    const bool task = args.contains(QStringLiteral("--task"));
+    const bool windows = task && wantsWindows();
+    std::unique_ptr<QCoreApplication> app;
+    if (windows)
+        app = std::make_unique<QApplication>(argc, argv);
+    else
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("morvane-agent"));
+
+    if (task) {
+        const qsizetype at = args.indexOf(QStringLiteral("--creator"));
+        if (at < 0 || at + 1 >= args.size()) {
+            std::fprintf(stderr, "morvane-agent: --task needs --creator NAME\n");
+            return 2;
+        }
+        return runTask(args[at + 1], windows);
+    }
+    if (args.isEmpty() || args == QStringList{QStringLiteral("--factory")})
+        return runFactory();
+    std::fprintf(stderr, "usage: morvane-agent [--factory | --task --creator NAME]\n");
+    return 2;
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+// The host's side of one agent: creates "AgentMorvane.Measure" through the bus
+// (activating the factory when nothing runs), holds the generated proxy of the
+// new agent's _Measure, and tells when the agent's process leaves the bus.
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QObject>
+#include <functional>
+#include <memory>
+
+class MeasureProxy;
+class QDBusServiceWatcher;
+
+class AgentClient : public QObject {
+    Q_OBJECT
+public:
+    // Creates the agent; raises AgentError (429 when the ProgID cannot be
+    // created). Waits for the answer while dispatching events.
+    explicit AgentClient(const QDBusConnection& connection, QObject* parent = nullptr);
+    ~AgentClient() override;
+
+    MeasureProxy& Measure() { return *proxy; }
+    QString Service() const { return service; }
+    bool Vanished() const { return vanished; }
+    // Called once when the agent's connection leaves the bus.
+    std::function<void()> onVanished;
+    // Called when the agent's pattern dialog is shown (its task loop runs).
+    std::function<void()> onDialogShown;
+    // Called with the text of each message box a windowless agent shows.
+    std::function<void(const QString& text)> onMessageShown;
+
+private slots:
+    void dialogShown();
+    void messageShown(const QDBusMessage& message);
+
+private:
+    QDBusConnection connection;
+    QString service;
+    std::unique_ptr<MeasureProxy> proxy;
+    QDBusServiceWatcher* watcher = nullptr;
+    bool vanished = false;
+};
+
+// The signal an agent sends its creator when the pattern dialog is shown,
+// i.e. once MainThread runs and the task's members may be driven.
+inline const QString kAgentEventsInterface = QStringLiteral("AgentMorvane.Events");
+inline const QString kDialogShownSignal = QStringLiteral("DialogShown");
+// The signal a windowless agent sends its creator for each message box it
+// shows: text, options, title.
+inline const QString kMessageShownSignal = QStringLiteral("MessageShown");

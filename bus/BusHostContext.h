@@ -1,0 +1,38 @@
+#pragma once
+
+// The agent's side of the host's context object: IHostContext over the bus.
+// Every call waits for its reply while the agent keeps dispatching events, so
+// the host may call the agent back (CommandComplete during CommandPost). A
+// failed call raises the host's AgentError, or error kBusCallFailed when the
+// bus itself failed (no reply, host gone).
+
+#include "agent/HostContract.h"
+
+#include <QDBusConnection>
+#include <memory>
+
+class HostContextProxy;
+
+class BusHostContext : public IHostContext, public std::enable_shared_from_this<BusHostContext> {
+public:
+    BusHostContext(const QDBusConnection& connection, const QString& service, const QString& path);
+    ~BusHostContext() override;
+
+    QString Service() const { return service; }
+    QString Path() const { return path; }
+
+    QVariant Language() override;
+    QVariant CommandPost(const QString& command, bool post, bool& flag) override;
+    void CommandAbort(qint32& id) override;
+    void AgentComplete(bool& cancelled) override;
+    void MonitorEventPost(qint16 code, QVariantList& data) override;
+    void MonitorMessagePost(QString& key, qint16 kind, const QString& text) override;
+    QVariant CommonDataProcess() override;
+    QVariant CommonDataHandle() override;
+    QString MachineKey() override;
+    QString UserKey() override;
+
+private:
+    QString service, path;
+    std::unique_ptr<HostContextProxy> proxy;
+};

@@ -1,0 +1,83 @@
+#include "bus/BusMachineData.h"
+
+#include "bus/BusCall.h"
+#include "machinedatafactoryproxy.h"
+#include "machinedataproxy.h"
+#include "platform/ClassRegistry.h"
+
+BusMachineData::BusMachineData(const QDBusConnection& connection, const QString& service,
+                               const QString& path)
+    : service(service), path(path),
+      proxy(std::make_unique<MachineDataProxy>(service, path, connection)) {
+    QDBusConnection(connection)
+        .connect(service, path, QString::fromLatin1(MachineDataProxy::staticInterfaceName()),
+                 QStringLiteral("Values"), this,
+                 SLOT(onValues(QList<double>, QDBusVariant, QDBusVariant, QDBusVariant)));
+}
+
+BusMachineData::~BusMachineData() = default;
+
+void BusMachineData::onValues(const QList<double>& s, const QDBusVariant& s7,
+                              const QDBusVariant& s8, const QDBusVariant& s0D) {
+    values = Snapshot{s, FromWire(s7), FromWire(s8), FromWire(s0D)};
+}
+
+QVariant BusMachineData::Initialize(const QVariant& process, const QVariant& handle) {
+    ++calls;
+    return FromWire(AwaitReply(proxy->Initialize(ToWire(process), ToWire(handle)),
+                               QStringLiteral("MachineData.Initialize"))
+                        .value());
+}
+
+QVariant BusMachineData::Inches() {
+    ++calls;
+    return FromWire(AwaitReply(proxy->Inches(), QStringLiteral("MachineData.Inches")).value());
+}
+
+QVariant BusMachineData::S6A(qint16 which) {
+    ++calls;
+    return FromWire(AwaitReply(proxy->S6A(which), QStringLiteral("MachineData.S6A")).value());
+}
+
+QVariant BusMachineData::s(qint16 k, qint16 zero) {
+    if (values && zero == 0 && k >= 0 && k < values->s.size())
+        return values->s[k];
+    ++calls;
+    return FromWire(AwaitReply(proxy->s(k, zero), QStringLiteral("MachineData.s")).value());
+}
+
+QVariant BusMachineData::s7() {
+    if (values)
+        return values->s7;
+    ++calls;
+    return FromWire(AwaitReply(proxy->s7(), QStringLiteral("MachineData.s7")).value());
+}
+
+QVariant BusMachineData::s8() {
+    if (values)
+        return values->s8;
+    ++calls;
+    return FromWire(AwaitReply(proxy->s8(), QStringLiteral("MachineData.s8")).value());
+}
+
+QVariant BusMachineData::s0D() {
+    if (values)
+        return values->s0D;
+    ++calls;
+    return FromWire(AwaitReply(proxy->s0D(), QStringLiteral("MachineData.s0D")).value());
+}
+
+void RegisterBusMachineData(const QDBusConnection& connection, const QString& progID) {
+    ClassRegistry::Register(progID, [connection, progID]() -> std::shared_ptr<AutomationObject> {
+        MachineDataFactoryProxy factory(progID, QStringLiteral("/ZarnCoreData"), connection);
+        auto reply = factory.Create();
+        WaitForReply(reply);
+        if (reply.isError())
+            throw AgentError(429, QStringLiteral("ClassRegistry"),
+                             QStringLiteral("Cannot create object '%1' (%2)")
+                                 .arg(progID, reply.error().message()));
+        // The object lives on the connection that answered.
+        const QString owner = reply.reply().service();
+        return std::make_shared<BusMachineData>(connection, owner, reply.value().path());
+    });
+}

@@ -1,0 +1,106 @@
+#include "bus/HostContextExport.h"
+
+#include "bus/Wire.h"
+#include "hostcontextadaptor.h"
+
+HostContextExport::HostContextExport(const QDBusConnection& connection, const QString& path,
+                                     std::shared_ptr<IHostContext> host, QObject* parent)
+    : QObject(parent), connection(connection), path(path), host(std::move(host)) {
+    new HostContextAdaptor(this);
+    PolishAdaptors(this);
+    this->connection.registerObject(path, this);
+}
+
+HostContextExport::~HostContextExport() {
+    connection.unregisterObject(path);
+}
+
+namespace {
+qint64 served = 0;
+}
+
+qint64 HostContextExport::CallsServed() {
+    return served;
+}
+
+template <typename F> auto HostContextExport::guarded(F body) -> decltype(body()) {
+    using T = decltype(body());
+    ++served;
+    if (calledFromDBus() && !peer.isEmpty() && message().service() != peer) {
+        sendErrorReply(kAccessDeniedName,
+                       QStringLiteral("This context object belongs to another agent"));
+        return T();
+    }
+    try {
+        return body();
+    } catch (const AgentError& e) {
+        sendErrorReply(kAgentErrorName, AgentErrorMessage(e));
+    } catch (const std::exception& e) {
+        sendErrorReply(kAgentErrorName, AgentErrorMessage(AgentError(440, QStringLiteral("Host"),
+                                                                     QString::fromUtf8(e.what()))));
+    }
+    return T();
+}
+
+QDBusVariant HostContextExport::Language() {
+    return guarded([&] { return ToWire(host->Language()); });
+}
+
+QDBusVariant HostContextExport::CommandPost(const QString& command, bool post, bool flag,
+                                            bool& flagOut) {
+    flagOut = flag;
+    return guarded([&] {
+        const QVariant id = host->CommandPost(command, post, flagOut);
+        if (onCommandPost)
+            onCommandPost(command);
+        return ToWire(id);
+    });
+}
+
+int HostContextExport::CommandAbort(int id) {
+    return guarded([&] {
+        qint32 value = id;
+        host->CommandAbort(value);
+        return int(value);
+    });
+}
+
+bool HostContextExport::AgentComplete(bool cancelled) {
+    return guarded([&] {
+        bool value = cancelled;
+        host->AgentComplete(value);
+        return value;
+    });
+}
+
+QVariantList HostContextExport::MonitorEventPost(short code, const QVariantList& data) {
+    return guarded([&] {
+        QVariantList values = FromWireList(data);
+        host->MonitorEventPost(code, values);
+        return ToWireList(values);
+    });
+}
+
+QString HostContextExport::MonitorMessagePost(const QString& key, short kind, const QString& text) {
+    return guarded([&] {
+        QString value = key;
+        host->MonitorMessagePost(value, kind, text);
+        return value;
+    });
+}
+
+QDBusVariant HostContextExport::CommonDataProcess() {
+    return guarded([&] { return ToWire(host->CommonDataProcess()); });
+}
+
+QDBusVariant HostContextExport::CommonDataHandle() {
+    return guarded([&] { return ToWire(host->CommonDataHandle()); });
+}
+
+QString HostContextExport::MachineKey() {
+    return guarded([&] { return host->MachineKey(); });
+}
+
+QString HostContextExport::UserKey() {
+    return guarded([&] { return host->UserKey(); });
+}

@@ -1,0 +1,90 @@
+#include "bus/MachineDataExport.h"
+
+#include "bus/Wire.h"
+#include "machinedataadaptor.h"
+
+#include <QDBusMessage>
+
+MachineDataExport::MachineDataExport(const QDBusConnection& connection, const QString& path,
+                                     const QString& creator, std::shared_ptr<IMachineData> data,
+                                     QObject* parent)
+    : QObject(parent), connection(connection), path(path), creator(creator), data(std::move(data)) {
+    new MachineDataAdaptor(this);
+    PolishAdaptors(this);
+    this->connection.registerObject(path, this);
+}
+
+MachineDataExport::~MachineDataExport() {
+    connection.unregisterObject(path);
+}
+
+namespace {
+qint64 served = 0;
+}
+
+qint64 MachineDataExport::CallsServed() {
+    return served;
+}
+
+template <typename F> QDBusVariant MachineDataExport::guarded(F body) {
+    ++served;
+    if (calledFromDBus() && message().service() != creator) {
+        sendErrorReply(kAccessDeniedName,
+                       QStringLiteral("This object belongs to another connection"));
+        return {};
+    }
+    try {
+        return ToWire(body());
+    } catch (const AgentError& e) {
+        sendErrorReply(kAgentErrorName, AgentErrorMessage(e));
+    } catch (const std::exception& e) {
+        sendErrorReply(kAgentErrorName,
+                       AgentErrorMessage(AgentError(440, QStringLiteral("MachineData"),
+                                                    QString::fromUtf8(e.what()))));
+    }
+    return {};
+}
+
+void MachineDataExport::SendValues() {
+    try {
+        QList<double> s;
+        for (qint16 k = 0; k < 17; ++k)
+            s << data->s(k, 0).toDouble();
+        QVariantList now{QVariant::fromValue(s), data->s7(), data->s8(), data->s0D()};
+        // The creator holds what it was sent last: a command that changed
+        // nothing (a move) sends nothing.
+        if (now == lastSent)
+            return;
+        lastSent = now;
+        QDBusMessage signal = QDBusMessage::createTargetedSignal(
+            creator, path, QStringLiteral("ZarnCoreData.ZarnCoreData"), QStringLiteral("Values"));
+        signal << QVariant::fromValue(s) << QVariant::fromValue(ToWire(now[1]))
+               << QVariant::fromValue(ToWire(now[2])) << QVariant::fromValue(ToWire(now[3]));
+        connection.send(signal);
+    } catch (const std::exception&) {
+        // A read that fails is left to the agent's own call, which then fails too.
+    }
+}
+
+QDBusVariant MachineDataExport::Initialize(const QDBusVariant& process,
+                                           const QDBusVariant& handle) {
+    return guarded([&] { return data->Initialize(FromWire(process), FromWire(handle)); });
+}
+QDBusVariant MachineDataExport::Inches() {
+    return guarded([&] { return data->Inches(); });
+}
+QDBusVariant MachineDataExport::S6A(short which) {
+    return guarded([&] { return data->S6A(which); });
+}
+QDBusVariant MachineDataExport::s(short k, short zero) {
+    return guarded([&] { return data->s(k, zero); });
+}
+QDBusVariant MachineDataExport::s7() {
+    return guarded([&] { return data->s7(); });
+}
+QDBusVariant MachineDataExport::s8() {
+    return guarded([&] { return data->s8(); });
+}
+QDBusVariant MachineDataExport::s0D() {
+    return guarded([&] { return data->s0D(); });
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+// A machine-data object of the host on the bus, behind the generated adaptor
+// of ZarnCoreData.ZarnCoreData. SendValues tells the object's creator what
+// s, s7, s8 and s0D read now.
+
+#include "agent/HostContract.h"
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusVariant>
+#include <QObject>
+#include <memory>
+
+class MachineDataExport : public QObject, protected QDBusContext {
+    Q_OBJECT
+public:
+    MachineDataExport(const QDBusConnection& connection, const QString& path,
+                      const QString& creator, std::shared_ptr<IMachineData> data,
+                      QObject* parent = nullptr);
+    ~MachineDataExport() override;
+    QString Path() const { return path; }
+    QString Creator() const { return creator; }
+    void SendValues();
+    // Calls served so far by every machine-data object of this process.
+    static qint64 CallsServed();
+
+public: // as the adaptor calls them
+    QDBusVariant Initialize(const QDBusVariant& process, const QDBusVariant& handle);
+    QDBusVariant Inches();
+    QDBusVariant S6A(short which);
+    QDBusVariant s(short k, short zero);
+    QDBusVariant s7();
+    QDBusVariant s8();
+    QDBusVariant s0D();
+
+private:
+    template <typename F> QDBusVariant guarded(F body);
+
+    QDBusConnection connection;
+    QString path, creator;
+    std::shared_ptr<IMachineData> data;
+    QVariantList lastSent;
+};

@@ -1,0 +1,33 @@
+#pragma once
+
+// The host's machine-data objects on the bus: owns the bus name of the
+// machine-data ProgID and answers Create at /ZarnCoreData with a new object,
+// made in the host by ClassRegistry::Create(progID), for the caller alone.
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusObjectPath>
+#include <QObject>
+#include <QPointer>
+
+class MachineDataExport;
+
+class MachineDataService : public QObject, protected QDBusContext {
+    Q_OBJECT
+public:
+    // Raises AgentError when the name cannot be owned.
+    MachineDataService(const QDBusConnection& connection, const QString& progID,
+                       QObject* parent = nullptr);
+    ~MachineDataService() override;
+    // Sends every object's values to its creator (before a command is reported finished).
+    void SendValues();
+
+public: // as the adaptor calls it
+    QDBusObjectPath Create();
+
+private:
+    QDBusConnection connection;
+    QString progID;
+    QList<QPointer<MachineDataExport>> objects;
+    int next = 0;
+};

@@ -1,0 +1,75 @@
+#include "bus/PrivateBus.h"
+
+#include "bus/Wire.h"
+#include "platform/AgentError.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <csignal>
+#include <sys/prctl.h>
+
+PrivateBus::PrivateBus(const QString& serviceDirectory, const QProcessEnvironment& environment) {
+    const QString config = folder.filePath(QStringLiteral("bus.conf"));
+    QFile file(config);
+    if (!folder.isValid() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw AgentError(kStartFailed, QStringLiteral("PrivateBus"),
+                         QStringLiteral("Cannot write the bus configuration"));
+    const QString text =
+        QStringLiteral(
+            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+            "<busconfig>\n"
+            "  <type>session</type>\n"
+            "  <listen>unix:dir=%1</listen>\n"
+            "  <auth>EXTERNAL</auth>\n"
+            "  <servicedir>%2</servicedir>\n"
+            "  <policy context=\"default\">\n"
+            "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+            "    <allow eavesdrop=\"true\"/>\n"
+            "    <allow own=\"*\"/>\n"
+            "  </policy>\n"
+            "</busconfig>\n")
+            .arg(folder.path().toHtmlEscaped(),
+                 QDir(serviceDirectory).absolutePath().toHtmlEscaped());
+    file.write(text.toUtf8());
+    file.close();
+
+    daemon = std::make_unique<QProcess>();
+    daemon->setProcessEnvironment(environment);
+    daemon->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The bus ends with its owner, even when the owner is killed.
+    daemon->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    daemon->start(QStringLiteral("dbus-daemon"),
+                  {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                   QStringLiteral("--print-address=1")});
+    if (!daemon->waitForStarted(5000))
+        throw AgentError(kStartFailed, QStringLiteral("PrivateBus"),
+                         QStringLiteral("Cannot start dbus-daemon"));
+    while (!daemon->canReadLine()) {
+        if (!daemon->waitForReadyRead(5000))
+            throw AgentError(kStartFailed, QStringLiteral("PrivateBus"),
+                             QStringLiteral("dbus-daemon gave no address"));
+    }
+    address = QString::fromLocal8Bit(daemon->readLine().trimmed());
+}
+
+PrivateBus::~PrivateBus() {
+    if (daemon && daemon->state() != QProcess::NotRunning) {
+        daemon->terminate();
+        if (!daemon->waitForFinished(2000)) {
+            daemon->kill();
+            daemon->waitForFinished(2000);
+        }
+    }
+}
+
+qint64 PrivateBus::Pid() const {
+    return daemon ? daemon->processId() : 0;
+}
+
+QString BuiltServiceDirectory() {
+    return QDir(QCoreApplication::applicationDirPath())
+        .absoluteFilePath(QStringLiteral("../share/dbus-1/services"));
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+// A message bus of our own for one run: a dbus-daemon of the session kind
+// whose activation finds the services in `serviceDirectory`, ended with this
+// object. Used when no session bus can be reached, by morvane-sim, the tests
+// and the benchmarks.
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+class QProcess;
+
+class PrivateBus {
+public:
+    // Starts the daemon; `environment` is what activated services get.
+    // Raises AgentError when dbus-daemon cannot be started.
+    PrivateBus(const QString& serviceDirectory, const QProcessEnvironment& environment);
+    ~PrivateBus();
+    PrivateBus(const PrivateBus&) = delete;
+    PrivateBus& operator=(const PrivateBus&) = delete;
+
+    QString Address() const { return address; }
+    qint64 Pid() const;
+
+private:
+    QTemporaryDir folder;
+    std::unique_ptr<QProcess> daemon;
+    QString address;
+};
+
+// The folder of service files next to the executables of this build or
+// installation: <executable dir>/../share/dbus-1/services.
+QString BuiltServiceDirectory();

@@ -1,0 +1,263 @@
+// The agent in its own process: whole tasks through the bus, the host's and
+// the agent's errors, access, and processes that come and go.
+#include "BusFixture.h"
+
+#include "bus/AgentClient.h"
+#include "bus/BusCall.h"
+#include "bus/HostContextExport.h"
+#include "bus/MachineDataService.h"
+#include "bus/MeasureExport.h"
+#include "measureproxy.h"
+#include "platform/EventWait.h"
+#include "sim/SimMachineData.h"
+
+#include <QDBusMessage>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+#include <csignal>
+
+namespace {
+// Dispatches events until `done` or `ms` have passed; answers `done()`.
+bool waitFor(const std::function<bool()>& done, int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    QTimer tick;
+    tick.start(20); // only bounds the test's wait; the code under test waits on events
+    while (!done() && clock.elapsed() < ms)
+        DispatchPendingEvents();
+    return done();
+}
+} // namespace
+
+TEST_F(BusTest, WholeTaskGivesTheSameCommandsAndPointsAsInProcess) {
+    auto inproc = makeHost();
+    const ScanResult local = RunScan(inproc, smallScan());
+    ASSERT_TRUE(local.finished);
+    const QStringList commands = inproc->commands;
+    const qsizetype points = inproc->points.size();
+    inproc.reset();
+
+    auto host = makeHost();
+    ProcessRunInfo info;
+    const ScanResult remote = RunScanInProcess(host, smallScan(), *connection, &info);
+    EXPECT_TRUE(remote.finished) << (remote.error ? remote.error->description.toStdString() : "");
+    EXPECT_EQ(remote.agentComplete, std::optional<bool>(false));
+    EXPECT_FALSE(info.agentVanished);
+    ASSERT_GT(host->points.size(), 10);
+    EXPECT_EQ(host->commands, commands);
+    EXPECT_EQ(host->points.size(), points);
+    EXPECT_EQ(remote.plane, local.plane);
+    // The agent's process has ended after Terminate.
+    EXPECT_TRUE(waitFor([&] { return pidOf(info.agentService) == 0; }, 2000));
+}
+
+TEST_F(BusTest, CancelStopsTheScanAfterThePointItCameWith) {
+    auto host = makeHost();
+    ScanRequest request = smallScan();
+    request.cancelAfterPoints = 3;
+    const ScanResult r = RunScanInProcess(host, request, *connection);
+    EXPECT_FALSE(r.finished);
+    EXPECT_FALSE(host->scanEnded);
+    EXPECT_EQ(host->points.size(), 3);
+    EXPECT_TRUE(r.agentComplete.has_value());
+}
+
+TEST_F(BusTest, TerminateDuringAScanEndsTheAgentWithoutAgentComplete) {
+    config.speed = 20; // moves take real time
+    auto host = makeHost();
+    ScanRequest request = smallScan();
+    request.timeoutMs = 400;
+    ProcessRunInfo info;
+    const ScanResult r = RunScanInProcess(host, request, *connection, &info);
+    EXPECT_TRUE(r.timedOut);
+    EXPECT_FALSE(r.agentComplete.has_value());
+    EXPECT_FALSE(info.agentVanished);
+    EXPECT_TRUE(waitFor([&] { return pidOf(info.agentService) == 0; }, 2000));
+}
+
+TEST_F(BusTest, HostErrorCrossesIntoTheAgentAndBackUnchanged) {
+    auto host = makeHost();
+    host->failingCalls() << QStringLiteral("CommandPost");
+    const ScanResult r = RunScanInProcess(host, smallScan(), *connection);
+    ASSERT_TRUE(r.error.has_value());
+    // Raised by the host, passed on by the agent's scan, back to the host.
+    EXPECT_EQ(r.error->number, kSimFailedCall);
+    EXPECT_EQ(r.error->source, kSimSource + QStringLiteral(".CommandPost"));
+    EXPECT_EQ(r.error->description, QStringLiteral("CommandPost failed (simulated fault)"));
+}
+
+TEST_F(BusTest, AgentErrorArrivesAsNumberSourceAndDescription) {
+    AgentClient agent(*connection);
+    // Before Initialize the machine-data object cannot be made.
+    auto reply = agent.Measure().Units();
+    WaitForReply(reply);
+    ASSERT_TRUE(reply.isError());
+    EXPECT_EQ(reply.error().name(), kAgentErrorName);
+    const AgentError e = AgentErrorFromBus(reply.error(), QStringLiteral("Units"));
+    EXPECT_EQ(e.number, 91);
+    EXPECT_EQ(e.source, QStringLiteral("Units"));
+    EXPECT_FALSE(e.description.isEmpty());
+    WaitForReply(agent.Measure().Terminate());
+}
+
+TEST_F(BusTest, BusFailureOfAHostCallIsAnAgentErrorNamingTheCall) {
+    const AgentError e = AgentErrorFromBus(
+        QDBusError(QDBusError::NoReply, QStringLiteral("Did not receive a reply")),
+        QStringLiteral("CommandPost"));
+    EXPECT_EQ(e.number, kBusCallFailed);
+    EXPECT_EQ(e.source, QStringLiteral("CommandPost"));
+    EXPECT_TRUE(e.description.contains(QStringLiteral("CommandPost")));
+    EXPECT_TRUE(e.description.contains(QStringLiteral("NoReply")));
+}
+
+TEST_F(BusTest, OnlyTheCreatorGetsIn) {
+    AgentClient agent(*connection);
+    QDBusConnection other = QDBusConnection::connectToBus(bus->Address(), QStringLiteral("other"));
+    {
+        MeasureProxy stranger(agent.Service(), kMeasureObjectPath, other);
+        for (const char* member : {"SetComplete", "Terminate", "Cancel", "Context"}) {
+            QDBusMessage call = QDBusMessage::createMethodCall(
+                agent.Service(), kMeasureObjectPath, QStringLiteral("AgentMorvane._Measure"),
+                QString::fromLatin1(member));
+            if (QByteArray(member) == "SetComplete")
+                call << true;
+            const QDBusMessage answer = other.call(call);
+            EXPECT_EQ(answer.type(), QDBusMessage::ErrorMessage) << member;
+            EXPECT_EQ(answer.errorName(), kAccessDeniedName) << member;
+        }
+        auto name = stranger.Name();
+        name.waitForFinished();
+        EXPECT_EQ(name.value(), QStringLiteral("AgentMorvane"));
+        // Introspection is open too.
+        const QDBusMessage xml = other.call(QDBusMessage::createMethodCall(
+            agent.Service(), kMeasureObjectPath,
+            QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect")));
+        EXPECT_TRUE(
+            xml.arguments().value(0).toString().contains(QStringLiteral("AgentMorvane._Measure")));
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("other"));
+    // The creator still gets in: the refused Terminate changed nothing.
+    auto complete = agent.Measure().Complete();
+    WaitForReply(complete);
+    EXPECT_FALSE(complete.isError());
+    WaitForReply(agent.Measure().Terminate());
+}
+
+TEST_F(BusTest, TwoTasksRunSideBySideInProcessesOfTheirOwn) {
+    AgentClient a(*connection);
+    AgentClient b(*connection);
+    EXPECT_NE(a.Service(), b.Service());
+    EXPECT_NE(pidOf(a.Service()), pidOf(b.Service()));
+    WaitForReply(a.Measure().SetActivePlane(QStringLiteral("XY")));
+    WaitForReply(b.Measure().SetActivePlane(QStringLiteral("YZ")));
+    auto pa = a.Measure().ActivePlane();
+    auto pb = b.Measure().ActivePlane();
+    WaitForReply(pa);
+    WaitForReply(pb);
+    EXPECT_EQ(pa.value(), QStringLiteral("XY"));
+    EXPECT_EQ(pb.value(), QStringLiteral("YZ"));
+    WaitForReply(a.Measure().Terminate());
+    WaitForReply(b.Measure().Terminate());
+    EXPECT_TRUE(waitFor([&] { return a.Vanished() && b.Vanished(); }, 2000));
+}
+
+TEST_F(BusTest, FiftyTasksInARowLeaveNoProcessBehind) {
+    for (int i = 0; i < 50; ++i) {
+        AgentClient agent(*connection);
+        auto name = agent.Measure().Name();
+        WaitForReply(name);
+        ASSERT_EQ(name.value(), QStringLiteral("AgentMorvane")) << i;
+        WaitForReply(agent.Measure().Terminate());
+        ASSERT_TRUE(waitFor([&] { return agent.Vanished(); }, 2000)) << i;
+    }
+    // Only the factory is left, and it leaves once idle.
+    EXPECT_TRUE(waitFor([] { return agentProcesses() == 0; }, 8000)) << agentProcesses();
+}
+
+TEST_F(BusTest, AgentVanishingEndsTheHostsRunWithAnError) {
+    config.speed = 20;
+    auto host = makeHost();
+    ScanRequest request = smallScan();
+    bool killed = false;
+    ProcessRunInfo info;
+    host->onPoint = [&](const ReportedPoint&) {
+        if (killed || info.agentService.isEmpty())
+            return;
+        killed = true;
+        ::kill(pid_t(pidOf(info.agentService)), SIGKILL);
+    };
+    // The service is known once the agent exists; the first point comes later.
+    QElapsedTimer clock;
+    clock.start();
+    const ScanResult r = RunScanInProcess(host, request, *connection, &info);
+    EXPECT_TRUE(killed);
+    EXPECT_TRUE(info.agentVanished);
+    ASSERT_TRUE(r.error.has_value());
+    EXPECT_FALSE(r.finished);
+    EXPECT_LT(clock.elapsed(), 10000);
+}
+
+TEST_F(BusTest, HostVanishingEndsTheAgentAndLeavesTheDataFileWhole) {
+    config.speed = 20;
+    QTemporaryDir folder;
+    const QString dataFile = folder.filePath(QStringLiteral("centres.ncc"));
+    auto host = makeHost();
+    const QString name = QStringLiteral("vanishing-host");
+    QString service;
+    int pointsBefore = 0;
+    {
+        QDBusConnection own = QDBusConnection::connectToBus(bus->Address(), name);
+        auto context = std::make_unique<HostContextExport>(own, QStringLiteral("/Context"), host);
+        auto data = std::make_unique<MachineDataService>(own, kMachineDataProgID);
+        auto agent = std::make_unique<AgentClient>(own);
+        service = agent->Service();
+        bool shown = false, gone = false;
+        agent->onDialogShown = [&] { shown = true; };
+        host->onCommandComplete = [&](qint32 id) {
+            data->SendValues();
+            agent->Measure().CommandComplete(id);
+        };
+        host->onPoint = [&](const ReportedPoint&) {
+            if (host->points.size() == 4 && !gone) {
+                gone = true;
+                WakeEventWait();
+            }
+        };
+        MeasureProxy& m = agent->Measure();
+        WaitForReply(m.Initialize(QDBusObjectPath(QStringLiteral("/Context")), QString()));
+        ASSERT_TRUE(waitFor([&] { return shown; }, 5000));
+        const ScanPattern p = smallScan().pattern;
+        WaitForReply(m.SetStartVector(p.start.x, p.start.y, p.start.z));
+        WaitForReply(m.SetDirectionVector(p.direction.x, p.direction.y, p.direction.z));
+        WaitForReply(m.SetEndVector(p.end.x, p.end.y, p.end.z));
+        WaitForReply(m.SetPointDistance(p.distance));
+        WaitForReply(m.SetNumScans(p.scans));
+        WaitForReply(m.SetActivePlane(QStringLiteral("XY")));
+        WaitForReply(m.SetProbeCompensation(QStringLiteral("CO")));
+        auto scan = m.NewMeasureRectangle(ToWire(dataFile));
+        ASSERT_TRUE(waitFor([&] { return gone; }, 20000));
+        pointsBefore = int(host->points.size());
+        host->onPoint = nullptr;
+        host->onCommandComplete = nullptr;
+        // The host's connection closes as a crash would close it.
+        agent.reset();
+        data.reset();
+        context.reset();
+    }
+    const uint pid = pidOf(service);
+    ASSERT_NE(pid, 0u);
+    QElapsedTimer clock;
+    clock.start();
+    QDBusConnection::disconnectFromBus(name);
+    EXPECT_TRUE(waitFor([&] { return processGone(pid); }, 1000)) << "still running after 1 s";
+    EXPECT_LE(clock.elapsed(), 1000);
+    // Every point reported before is in the file, each line whole.
+    QFile file(dataFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(text.isEmpty() || text.endsWith(u'\n'));
+    const QStringList lines = text.split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_GE(lines.size(), pointsBefore);
+}
