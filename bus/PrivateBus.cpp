@@ -73,3 +73,18 @@ QString BuiltServiceDirectory() {
     return QDir(QCoreApplication::applicationDirPath())
         .absoluteFilePath(QStringLiteral("../share/dbus-1/services"));
 }
+
+QString WriteAgentServiceFile(const QTemporaryDir& folder) {
+    const QString agent =
+        QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("morvane-agent"));
+    QString quoted = agent;
+    quoted.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
+    QFile file(folder.filePath(QStringLiteral("AgentMorvane.Measure.service")));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(QStringLiteral("[D-BUS Service]\nName=AgentMorvane.Measure\nExec=\"%1\" --factory\n")
+                       .arg(quoted)
+                       .toUtf8()) < 0)
+        throw AgentError(kBusCallFailed, QStringLiteral("PrivateBus"),
+                         QStringLiteral("Cannot write the agent's service file"));
+    return folder.path();
+}

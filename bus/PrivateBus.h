@@ -33,3 +33,9 @@ private:
 // The folder of service files next to the executables of this build or
 // installation: <executable dir>/../share/dbus-1/services.
 QString BuiltServiceDirectory();
+
+// Writes into `folder` the one service file that activates
+// "AgentMorvane.Measure" from the morvane-agent beside the running executable
+// (a build tree, an installation and an unpacked package alike) and answers
+// the folder's path for PrivateBus.
+QString WriteAgentServiceFile(const QTemporaryDir& folder);

@@ -125,6 +125,7 @@ int main(int argc, char** argv) {
     // The agent in its own process: created over a bus of the run's own, whose
     // activated agents read this simulated installation's registry.
     std::unique_ptr<PrivateBus> bus;
+    QTemporaryDir services; // the agent beside this program, for the bus's activation
     if (options.agentProcess && options.command != u"gui") {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QString::fromLatin1(Registry::kRegistryEnvironmentVariable), registryFolder.path());
@@ -133,7 +134,7 @@ int main(int argc, char** argv) {
                            options.traceAnswer == 7 ? QStringLiteral("no") : QStringLiteral("yes"));
         QDBusConnection connection(QString{});
         try {
-            bus = std::make_unique<PrivateBus>(BuiltServiceDirectory(), environment);
+            bus = std::make_unique<PrivateBus>(WriteAgentServiceFile(services), environment);
             connection = QDBusConnection::connectToBus(bus->Address(), QStringLiteral("morvane-sim"));
         } catch (const AgentError& e) {
             std::fprintf(stderr, "morvane-sim: cannot start a bus for the agent: %s\n", qPrintable(e.description));

@@ -86,11 +86,12 @@ TEST(MorvaneSimLanguage, EveryIdentifierOfTheTableGetsItsLanguagesPrompts) {
 }
 
 TEST(MorvaneSimLanguage, ARemovedLibraryShowsAsMissingForItsLanguageOnly) {
-    // An installation of its own: the simulator and every library but FRA71000.
+    // An installation of its own: the simulator, the agent it starts and every
+    // library but FRA71000.
     QTemporaryDir install;
     const QDir bin(QStringLiteral(MORVANE_BIN_DIR));
-    ASSERT_TRUE(QFile::copy(bin.filePath(QStringLiteral("morvane-sim")),
-                            install.filePath(QStringLiteral("morvane-sim"))));
+    for (const QString program : {QStringLiteral("morvane-sim"), QStringLiteral("morvane-agent")})
+        ASSERT_TRUE(QFile::copy(bin.filePath(program), install.filePath(program)));
     for (const QString& dll : bin.entryList({QStringLiteral("*.DLL")}, QDir::Files)) {
         if (dll != QStringLiteral("FRA71000.DLL")) {
             ASSERT_TRUE(QFile::copy(bin.filePath(dll), install.filePath(dll)));

@@ -37,7 +37,9 @@ TEST(SimStops, CancelAfterStopsTheScanAndTheTaskEndsAsCancelled) {
     const QString log = dir.filePath(QStringLiteral("log.jsonl"));
     const SimRun run = runSim({QStringLiteral("scan"), QStringLiteral("--part"),
                                QStringLiteral("plane"), QStringLiteral("--cancel-after"),
-                               QStringLiteral("30"), QStringLiteral("--log"), log});
+                               QStringLiteral("30"), QStringLiteral("--log"), log,
+                               // in process: the operator's click on the cancel window
+                               QStringLiteral("--agent"), QStringLiteral("inproc")});
     EXPECT_EQ(run.exitCode, 1) << run.out.toStdString() << run.err.toStdString();
     EXPECT_TRUE(run.out.contains(QStringLiteral("Points:     30\n"))) << run.out.toStdString();
     EXPECT_TRUE(run.out.contains(QStringLiteral("the agent ended the task as cancelled")))
