@@ -4,6 +4,7 @@
 //                                        activation); every Create starts one task
 //   morvane-agent --task --creator NAME  one Measure for the connection NAME; ends
 //                                        after Terminate or when NAME leaves the bus
+#include "Program.h"
 #include "agent/WindowlessWindows.h"
 #include "bus/AgentClient.h"
 #include "bus/AgentFactoryExport.h"
@@ -148,6 +149,14 @@ int runTask(const QString& creator, bool windows) {
     return code;
 }
 
+const char kHelp[] =
+    "Usage: morvane-agent [--factory | --task --creator NAME | --version | --help]\n"
+    "The measuring agent as its own process on the D-Bus session bus. The bus starts it\n"
+    "when a host asks for \"AgentMorvane.Measure\"; it is not started by hand.\n"
+    "  --factory              own \"AgentMorvane.Measure\"; every creation starts one task\n"
+    "  --task --creator NAME  one Measure for the bus connection NAME\n"
+    "  -v, --version          print the version\n"
+    "  -h, --help             print this help\n";
 } // namespace
 
 int main(int argc, char** argv) {
@@ -163,6 +172,14 @@ int main(int argc, char** argv) {
         app = std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("morvane-agent"));
 
+    if (args == QStringList{QStringLiteral("--version")} || args == QStringList{QStringLiteral("-v")}) {
+        std::printf("morvane-agent %s\n", qPrintable(ProgramVersion()));
+        return 0;
+    }
+    if (args == QStringList{QStringLiteral("--help")} || args == QStringList{QStringLiteral("-h")}) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
     if (task) {
         const qsizetype at = args.indexOf(QStringLiteral("--creator"));
         if (at < 0 || at + 1 >= args.size()) {
@@ -173,6 +190,6 @@ int main(int argc, char** argv) {
     }
     if (args.isEmpty() || args == QStringList{QStringLiteral("--factory")})
         return runFactory();
-    std::fprintf(stderr, "usage: morvane-agent [--factory | --task --creator NAME]\n");
+    std::fputs(kHelp, stderr);
     return 2;
 }
