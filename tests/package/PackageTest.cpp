@@ -315,9 +315,18 @@ TEST_F(Package, TheUnpackedSimulatorScansWithoutTheBuildTree) {
     EXPECT_EQ(strings.exitCode, 0) << strings.Explain();
     EXPECT_TRUE(strings.out.contains("71001\tKonturaufnahme"));
 
-    // With the agent in the package, the same scan runs through the bus:
-    //   RunProgram("dbus-run-session", {"--config-file=" + PrivateBusConfig(), "--", sim,
-    //              scanArgs(...) + "--agent" + "process"}, UserEnvironment())
+    // A client of a private bus whose service folder is the unpacked one asks
+    // for "AgentMorvane.Measure" with nothing running: the bus starts the
+    // unpacked agent, which answers.
+    const ProgramRun activated = RunProgram(
+        QStringLiteral("dbus-run-session"),
+        {QStringLiteral("--config-file=") + PrivateBusConfig(), QStringLiteral("--"),
+         QStringLiteral("dbus-send"), QStringLiteral("--session"), QStringLiteral("--print-reply"),
+         QStringLiteral("--dest=AgentMorvane.Measure"), QStringLiteral("/"),
+         QStringLiteral("org.freedesktop.DBus.Peer.Ping")},
+        UserEnvironment(), 60000);
+    EXPECT_EQ(activated.exitCode, 0) << activated.Explain();
+    EXPECT_TRUE(activated.out.contains("method return")) << activated.Explain();
 
     if (RunProgram(
             QStringLiteral("unshare"),
