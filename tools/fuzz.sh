@@ -79,7 +79,7 @@ parts=(sim/PartFile.cpp sim/MeshPart.cpp sim/Part.cpp sim/PlanePart.cpp sim/Sphe
 
 # A language library may be large: inputs up to 4 MiB find the costly ones.
 fuzz string_table 4194304 -- fuzz/StringTableFuzz.cpp platform/StringTableReader.cpp
-fuzz reg_file 262144 -dict="$root/fuzz/reg.dict" -- fuzz/RegFileFuzz.cpp platform/RegFile.cpp platform/RegistryTree.cpp platform/CodePage.cpp
+fuzz reg_file 262144 -dict="$root/fuzz/reg.dict" -- fuzz/RegFileFuzz.cpp platform/RegFile.cpp platform/RegistryTree.cpp platform/CodePage.cpp platform/Locale.cpp
 # Under the sanitizers its memory grows to 2 GiB in about ten minutes of deep
 # paths (a build without them stays flat): a higher limit for longer runs.
 fuzz reg_entry 65536 -rss_limit_mb=4096 -- fuzz/RegEntryFuzz.cpp "${platform[@]}" "${support[@]}"
