@@ -4,6 +4,7 @@
 #include "sim/PartFile.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
@@ -60,7 +61,7 @@ const OptionInfo kOptions[] = {
     {"machine", "sim|ipp://host:port",
      "The machine: the simulated one (sim), or an I++ DME measuring machine at host:port "
      "(port 1294 when not given). Lengths on an I++ DME machine are read in the unit of --units. "
-     "Default: sim."},
+     "Default: sim in morvane-sim; morvane-host needs it."},
     {"cancel-after", "n",
      "The operator presses the cancel window's Cancel button once n points have been reported."},
     {"collisions", "stop|warn",
@@ -71,11 +72,34 @@ const OptionInfo kOptions[] = {
      "commands.jsonl and contour.png, unless given by its own option."},
 };
 
+// Whether the program is morvane-host, the host for a real machine: it
+// needs --machine and says so in its help.
+bool isHost() {
+    return QCoreApplication::applicationName() == u"morvane-host";
+}
+
 QCommandLineParser& parser() {
     static QCommandLineParser p;
     static bool ready = false;
     if (!ready) {
         ready = true;
+        if (isHost())
+            p.setApplicationDescription(QStringLiteral(
+                "CMM host for AgentMorvane. `morvane-host scan --machine ipp://HOST[:PORT]` drives "
+                "the I++ DME\n"
+                "measuring machine at HOST:PORT: it starts a session, checks that the machine is "
+                "homed,\n"
+                "reads the tool, starts the agent and hands it the pattern as the operator's dialog "
+                "does,\n"
+                "then reports the result and the outputs asked for. `--machine sim` runs the "
+                "simulated\n"
+                "machine instead; there is no default machine. `morvane-host gui` takes the same "
+                "options\n"
+                "but shows the agent's real pattern dialog; it needs a display. Exit status 0 when "
+                "the\n"
+                "scan ran to its normal finish, 1 when it did not, 2 for a bad option, 3 when the\n"
+                "machine could not be reached or ended the task."));
+        else
         p.setApplicationDescription(QStringLiteral(
             "Simulated CMM host for AgentMorvane. `morvane-sim scan` starts the agent on a virtual "
             "part,\n"
@@ -145,6 +169,11 @@ std::optional<ScanOptions> ParseScanOptions(const QStringList& arguments) {
                                     .arg(positional.join(u' ')));
     auto has = [&](const char* name) { return p.isSet(QString::fromLatin1(name)); };
     auto value = [&](const char* name) { return p.value(QString::fromLatin1(name)); };
+    // The host connects only where it was told.
+    if (isHost() && !has("machine"))
+        throw OptionError(QStringLiteral(
+            "no machine given: say which with --machine ipp://HOST[:PORT] (an I++ DME machine) "
+            "or --machine sim (the simulator)"));
     auto num = [&](const char* name) { return number(QString::fromLatin1(name), value(name)); };
 
     ScanOptions o;
