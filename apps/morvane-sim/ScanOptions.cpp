@@ -62,6 +62,13 @@ const OptionInfo kOptions[] = {
      "The machine: the simulated one (sim), or an I++ DME measuring machine at host:port "
      "(port 1294 when not given). Lengths on an I++ DME machine are read in the unit of --units. "
      "Default: sim in morvane-sim; morvane-host needs it."},
+    {"move-speed", "v",
+     "On an I++ DME machine: the tool's move speed (Tool.GoToPar.Speed) in unit per second, "
+     "set before the first move. Default: the machine's own. Refused on the simulated machine."},
+    {"probe-speed", "v",
+     "On an I++ DME machine: the tool's probing speed (Tool.PtMeasPar.Speed) in unit per "
+     "second, set before the first move. Default: the machine's own. Refused on the simulated "
+     "machine."},
     {"cancel-after", "n",
      "The operator presses the cancel window's Cancel button once n points have been reported."},
     {"collisions", "stop|warn",
@@ -248,6 +255,18 @@ std::optional<ScanOptions> ParseScanOptions(const QStringList& arguments) {
                 QStringLiteral("--machine: \"%1\" is neither sim nor ipp://host:port").arg(machine));
         o.machineHost = url.host();
         o.machinePort = quint16(url.port(1294));
+    }
+    for (const char* speed : {"move-speed", "probe-speed"}) {
+        if (!has(speed))
+            continue;
+        if (o.machineHost.isEmpty())
+            throw OptionError(QStringLiteral("--%1 sets a speed of an I++ DME machine; the simulated "
+                                             "machine has --speed")
+                                  .arg(QLatin1String(speed)));
+        const double v = num(speed);
+        if (!(v > 0))
+            throw OptionError(QStringLiteral("--%1 must be greater than 0").arg(QLatin1String(speed)));
+        (QLatin1String(speed) == QLatin1String("move-speed") ? o.moveSpeed : o.probeSpeed) = v;
     }
     const QString plane = has("plane") ? value("plane").toUpper() : QStringLiteral("AUTO");
     if (plane != u"AUTO" && plane != u"XY" && plane != u"YZ" && plane != u"ZX")

@@ -124,6 +124,8 @@ int main(int argc, char** argv) {
             if (stopTask)
                 stopTask();
         };
+        ipp.moveSpeed = options.moveSpeed;
+        ipp.probeSpeed = options.probeSpeed;
         const QString error = ipp.open(options.machineHost, options.machinePort, options.config);
         if (!error.isEmpty()) {
             std::fprintf(stderr, "%s: %s\n", program.constData(), qPrintable(error));
@@ -186,8 +188,12 @@ int main(int argc, char** argv) {
         request.cancelAfterPoints = options.cancelAfter;
         result = RunScan(host, request);
     }
-    if (!options.machineHost.isEmpty())
+    std::optional<int> machineTouches;
+    if (!options.machineHost.isEmpty()) {
+        if (ipp.machine())
+            machineTouches = ipp.machine()->touches();
         ipp.close();
+    }
     // The traced scan lets the host compensate: with "CO" its points are contact
     // points, though its events carry no compensation flag.
     QList<ReportedPoint> measured = host->points;
@@ -238,7 +244,7 @@ int main(int argc, char** argv) {
             problems << error;
     }
 
-    std::fputs(qPrintable(SummaryText(options, *host, result, deviation, outputs)), stdout);
+    std::fputs(qPrintable(SummaryText(options, *host, result, deviation, outputs, machineTouches)), stdout);
     std::fflush(stdout); // the summary is out whatever happens at exit
     for (const QString& problem : problems)
         std::fprintf(stderr, "%s: %s\n", program.constData(), qPrintable(problem));

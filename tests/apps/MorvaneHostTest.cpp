@@ -61,3 +61,21 @@ TEST(MorvaneHost, ScansTheSimulatorWhenToldTo) {
         << r.out.toStdString();
     EXPECT_TRUE(QFile::exists(out.filePath(QStringLiteral("contour.png"))));
 }
+
+// The speeds are a real machine's; the simulated one refuses them.
+TEST(MorvaneHost, SpeedOptionsAreRefusedOnTheSimulatedMachine) {
+    for (const char* option : {"--move-speed", "--probe-speed"}) {
+        const HostRun r = Host({QStringLiteral("scan"), QStringLiteral("--machine"),
+                                QStringLiteral("sim"), QString::fromLatin1(option),
+                                QStringLiteral("10")});
+        EXPECT_EQ(r.exitCode, 2) << option;
+        EXPECT_TRUE(r.err.startsWith(QByteArray("morvane-host: ") + option +
+                                     " sets a speed of an I++ DME machine"))
+            << r.err.toStdString();
+    }
+    const HostRun r = Host({QStringLiteral("scan"), QStringLiteral("--machine"),
+                            QStringLiteral("ipp://127.0.0.1:1"), QStringLiteral("--move-speed"),
+                            QStringLiteral("0")});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.contains("--move-speed must be greater than 0")) << r.err.toStdString();
+}
