@@ -32,6 +32,7 @@ QString IppHostLink::open(const QString& host, quint16 port, const SimConfig& co
             *result = m;
     });
     executor = std::make_unique<IppMachine>(ipp, config);
+    executor->setSpeeds(moveSpeed, probeSpeed);
     executor->onFailure = [this](const QString& m) {
         if (onFailure)
             onFailure(m);

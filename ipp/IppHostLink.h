@@ -21,6 +21,9 @@ public:
     void close();
 
     std::function<void(const QString& message)> onFailure;
+    // The tool's move and probing speeds open() sets, in the host's unit per
+    // second; 0 leaves the machine's own.
+    double moveSpeed = 0, probeSpeed = 0;
     IppClient& client() { return ipp; }
     IppMachine* machine() { return executor.get(); }
 

@@ -125,6 +125,16 @@ void IppMachine::start(std::function<void(const QString&)> done) {
                          return refuse(QStringLiteral("the measuring machine at %1 has no tool "
                                                       "active")
                                            .arg(client.machineName()));
+                     // The speeds asked for, if any; else the machine's stay.
+                     const double f = config.inches ? 25.4 : 1.0;
+                     QList<Term> speeds;
+                     if (moveSpeed > 0)
+                         speeds << Term::name("Tool.GoToPar.Speed", {Term::num(moveSpeed * f)});
+                     if (probeSpeed > 0)
+                         speeds << Term::name("Tool.PtMeasPar.Speed", {Term::num(probeSpeed * f)});
+                     if (moveSpeed > 0)
+                         gotoSpeed = moveSpeed * f;
+                     auto report = [=, this](const IppClient::Reply&) {
                      step("OnPtMeasReport",
                           {Term::name("X"), Term::name("Y"), Term::name("Z"), Term::name("IJK"),
                            Term::name("ER")},
@@ -142,6 +152,11 @@ void IppMachine::start(std::function<void(const QString&)> done) {
                                        (*finish)(QString());
                                    });
                           });
+                     };
+                     if (speeds.isEmpty())
+                         report(r);
+                     else
+                         step("SetProp", speeds, report);
                  });
         });
     });
@@ -242,6 +257,7 @@ void IppMachine::probe(const Vec3& nominal, const Vec3& n, double approach, doub
          {axis("X", nominalMm.x), axis("Y", nominalMm.y), axis("Z", nominalMm.z),
           Term::name("IJK", {Term::num(n.x), Term::num(n.y), Term::num(n.z)})},
          IppTravelTimeoutMs(travel, gotoSpeed), [this, command, done, f](const IppClient::Reply& r) {
+             ++probings;
              const std::optional<Vec3> point = vecItem(r.data);
              const QList<double> ijk = item(r.data, "IJK");
              const QList<double> er = item(r.data, "ER");

@@ -35,6 +35,13 @@ public:
     // X, Y, Z, IJK, ER, and the position is read. done gets an empty text when
     // the machine is ready, else why not.
     void start(std::function<void(const QString& error)> done);
+    // Speeds to set before the first move (SetProp of Tool.GoToPar.Speed and
+    // Tool.PtMeasPar.Speed), in the host's unit per second; 0 leaves the
+    // machine's own. Call before start().
+    void setSpeeds(double move, double probe) {
+        moveSpeed = move;
+        probeSpeed = probe;
+    }
     // Runs one command of the vocabulary; done is called once with what it
     // left, unless an error of the machine ends the task (onFailure).
     void execute(const QString& command, std::function<void(const SimOutcome&)> done);
@@ -47,6 +54,8 @@ public:
     std::function<void(const QString& message)> onFailure;
 
     QByteArray toolName() const { return tool; }
+    // The probings (PtMeas) the machine completed for the host.
+    int touches() const { return probings; }
     bool ready() const { return sim != nullptr; }
     // The host's bookkeeping of the machine (position as last commanded or
     // measured, constructions), in the host's unit.
@@ -68,7 +77,9 @@ private:
     std::unique_ptr<SimMachine> sim;
     QByteArray tool;
     double gotoSpeed = 0; // mm/s as the machine reported; 0 unknown
+    double moveSpeed = 0, probeSpeed = 0; // to set, in the host's unit per second; 0: keep
     double setApproach = -1, setSearch = -1;
+    int probings = 0;
     bool failed = false;
     int aborting = 0; // aborts the host asked for whose replies are still due
 };

@@ -55,6 +55,9 @@ public:
     bool inErrorState() const { return errorState; }
     bool moving() const { return motionTimer.isActive(); }
     int commandsRun() const { return nRun; }
+    // The tool's speeds as set (mm/s).
+    double goToSpeed() const { return gotoSpeed; }
+    double ptMeasSpeed() const { return ptmeasSpeed; }
 
 signals:
     // A whole response line, with CR LF.

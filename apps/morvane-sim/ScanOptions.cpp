@@ -4,6 +4,7 @@
 #include "sim/PartFile.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
@@ -60,7 +61,14 @@ const OptionInfo kOptions[] = {
     {"machine", "sim|ipp://host:port",
      "The machine: the simulated one (sim), or an I++ DME measuring machine at host:port "
      "(port 1294 when not given). Lengths on an I++ DME machine are read in the unit of --units. "
-     "Default: sim."},
+     "Default: sim in morvane-sim; morvane-host needs it."},
+    {"move-speed", "v",
+     "On an I++ DME machine: the tool's move speed (Tool.GoToPar.Speed) in unit per second, "
+     "set before the first move. Default: the machine's own. Refused on the simulated machine."},
+    {"probe-speed", "v",
+     "On an I++ DME machine: the tool's probing speed (Tool.PtMeasPar.Speed) in unit per "
+     "second, set before the first move. Default: the machine's own. Refused on the simulated "
+     "machine."},
     {"cancel-after", "n",
      "The operator presses the cancel window's Cancel button once n points have been reported."},
     {"collisions", "stop|warn",
@@ -71,11 +79,34 @@ const OptionInfo kOptions[] = {
      "commands.jsonl and contour.png, unless given by its own option."},
 };
 
+// Whether the program is morvane-host, the host for a real machine: it
+// needs --machine and says so in its help.
+bool isHost() {
+    return QCoreApplication::applicationName() == u"morvane-host";
+}
+
 QCommandLineParser& parser() {
     static QCommandLineParser p;
     static bool ready = false;
     if (!ready) {
         ready = true;
+        if (isHost())
+            p.setApplicationDescription(QStringLiteral(
+                "CMM host for AgentMorvane. `morvane-host scan --machine ipp://HOST[:PORT]` drives "
+                "the I++ DME\n"
+                "measuring machine at HOST:PORT: it starts a session, checks that the machine is "
+                "homed,\n"
+                "reads the tool, starts the agent and hands it the pattern as the operator's dialog "
+                "does,\n"
+                "then reports the result and the outputs asked for. `--machine sim` runs the "
+                "simulated\n"
+                "machine instead; there is no default machine. `morvane-host gui` takes the same "
+                "options\n"
+                "but shows the agent's real pattern dialog; it needs a display. Exit status 0 when "
+                "the\n"
+                "scan ran to its normal finish, 1 when it did not, 2 for a bad option, 3 when the\n"
+                "machine could not be reached or ended the task."));
+        else
         p.setApplicationDescription(QStringLiteral(
             "Simulated CMM host for AgentMorvane. `morvane-sim scan` starts the agent on a virtual "
             "part,\n"
@@ -145,6 +176,11 @@ std::optional<ScanOptions> ParseScanOptions(const QStringList& arguments) {
                                     .arg(positional.join(u' ')));
     auto has = [&](const char* name) { return p.isSet(QString::fromLatin1(name)); };
     auto value = [&](const char* name) { return p.value(QString::fromLatin1(name)); };
+    // The host connects only where it was told.
+    if (isHost() && !has("machine"))
+        throw OptionError(QStringLiteral(
+            "no machine given: say which with --machine ipp://HOST[:PORT] (an I++ DME machine) "
+            "or --machine sim (the simulator)"));
     auto num = [&](const char* name) { return number(QString::fromLatin1(name), value(name)); };
 
     ScanOptions o;
@@ -219,6 +255,18 @@ std::optional<ScanOptions> ParseScanOptions(const QStringList& arguments) {
                 QStringLiteral("--machine: \"%1\" is neither sim nor ipp://host:port").arg(machine));
         o.machineHost = url.host();
         o.machinePort = quint16(url.port(1294));
+    }
+    for (const char* speed : {"move-speed", "probe-speed"}) {
+        if (!has(speed))
+            continue;
+        if (o.machineHost.isEmpty())
+            throw OptionError(QStringLiteral("--%1 sets a speed of an I++ DME machine; the simulated "
+                                             "machine has --speed")
+                                  .arg(QLatin1String(speed)));
+        const double v = num(speed);
+        if (!(v > 0))
+            throw OptionError(QStringLiteral("--%1 must be greater than 0").arg(QLatin1String(speed)));
+        (QLatin1String(speed) == QLatin1String("move-speed") ? o.moveSpeed : o.probeSpeed) = v;
     }
     const QString plane = has("plane") ? value("plane").toUpper() : QStringLiteral("AUTO");
     if (plane != u"AUTO" && plane != u"XY" && plane != u"YZ" && plane != u"ZX")

@@ -115,7 +115,8 @@ QString FailureText(const SimHost& host, const ScanResult& result) {
 }
 
 QString SummaryText(const ScanOptions& o, const SimHost& host, const ScanResult& result,
-                    const Deviation& deviation, const QStringList& outputs) {
+                    const Deviation& deviation, const QStringList& outputs,
+                    std::optional<int> machineTouches) {
     const QString unit = o.config.unitName();
     // In `gui` the pattern is the one the operator handed over with Start.
     const ScanPattern& p = result.operatorPattern ? *result.operatorPattern : o.pattern;
@@ -136,7 +137,7 @@ QString SummaryText(const ScanOptions& o, const SimHost& host, const ScanResult&
     lines << QStringLiteral("Scans:      %1").arg(host.scanLines);
     lines << QStringLiteral("Points:     %1").arg(host.points.size());
     lines << QStringLiteral("Touches:    %1 (%2 commands)")
-                 .arg(host.machine().touches())
+                 .arg(machineTouches.value_or(host.machine().touches()))
                  .arg(host.commands.size());
     lines << QStringLiteral("Time:       %1 s (machine time at the set speed: %2 s)")
                  .arg(QString::number(result.seconds, 'f', 3),

@@ -19,8 +19,11 @@ ContourPictureData PictureData(const ScanOptions& options, const SimHost& host,
                                const Deviation& deviation, int heightAxis);
 
 // The summary printed after a run.
+// machineTouches: the probings an I++ DME machine made, counted instead of the
+// simulated machine's touches.
 QString SummaryText(const ScanOptions& options, const SimHost& host, const ScanResult& result,
-                    const Deviation& deviation, const QStringList& outputs);
+                    const Deviation& deviation, const QStringList& outputs,
+                    std::optional<int> machineTouches = std::nullopt);
 
 // Why the run did not finish normally (empty when it did).
 QString FailureText(const SimHost& host, const ScanResult& result);

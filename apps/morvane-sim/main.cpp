@@ -1,4 +1,6 @@
 // morvane-sim: plays the host of the agent on a simulated CMM (see --help).
+// The same program built as morvane-host is the host for a real machine: it
+// runs only on the machine it is told (--machine) and has no serve-ipp.
 #include "GuiRun.h"
 #include "Program.h"
 #include "ProcessRun.h"
@@ -23,8 +25,12 @@
 #include <cstdio>
 
 namespace {
+// The program's name, from the executable: "morvane-sim" or "morvane-host".
+QByteArray program = "morvane-sim";
+
 int refuse(const QString& text) {
-    std::fprintf(stderr, "morvane-sim: %s\nTry 'morvane-sim --help'.\n", qPrintable(text));
+    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", program.constData(), qPrintable(text),
+                 program.constData());
     return 2;
 }
 } // namespace
@@ -53,8 +59,14 @@ void dropRuntimeDirWarning(QtMsgType type, const QMessageLogContext& context,
 
 int main(int argc, char** argv) {
     previousHandler = qInstallMessageHandler(dropRuntimeDirWarning);
-    // The I++ DME server runs without the agent and without a display.
-    if (argc > 1 && QByteArray(argv[1]) == "serve-ipp")
+    if (argc > 0 && argv[0]) {
+        const QByteArray name = QFileInfo(QString::fromLocal8Bit(argv[0])).fileName().toLocal8Bit();
+        if (name == "morvane-host")
+            program = name;
+    }
+    // The I++ DME server runs without the agent and without a display; only
+    // the simulator serves.
+    if (program == "morvane-sim" && argc > 1 && QByteArray(argv[1]) == "serve-ipp")
         return ServeIpp(argc, argv);
     // The picture draws text, which needs a GUI application; `scan` uses no
     // display, `gui` shows the agent's windows.
@@ -62,7 +74,7 @@ int main(int argc, char** argv) {
     if (!gui && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    SetProgramIdentity(QStringLiteral("morvane-sim"));
+    SetProgramIdentity(QString::fromLatin1(program));
 
     std::optional<ScanOptions> parsed;
     try {
@@ -85,7 +97,7 @@ int main(int argc, char** argv) {
         settings.tempDirectory = options.debug ? options.traceFolder : QDir::tempPath();
         InstallSimRegistry(registryFolder.path(), options.config, settings);
     } catch (const AgentError& e) {
-        std::fprintf(stderr, "morvane-sim: cannot set up the simulated registry: %s\n",
+        std::fprintf(stderr, "%s: cannot set up the simulated registry: %s\n", program.constData(),
                      qPrintable(e.description));
         return 1;
     }
@@ -112,9 +124,11 @@ int main(int argc, char** argv) {
             if (stopTask)
                 stopTask();
         };
+        ipp.moveSpeed = options.moveSpeed;
+        ipp.probeSpeed = options.probeSpeed;
         const QString error = ipp.open(options.machineHost, options.machinePort, options.config);
         if (!error.isEmpty()) {
-            std::fprintf(stderr, "morvane-sim: %s\n", qPrintable(error));
+            std::fprintf(stderr, "%s: %s\n", program.constData(), qPrintable(error));
             ipp.close();
             return 3;
         }
@@ -135,13 +149,13 @@ int main(int argc, char** argv) {
         QDBusConnection connection(QString{});
         try {
             bus = std::make_unique<PrivateBus>(WriteAgentServiceFile(services), environment);
-            connection = QDBusConnection::connectToBus(bus->Address(), QStringLiteral("morvane-sim"));
+            connection = QDBusConnection::connectToBus(bus->Address(), QString::fromLatin1(program));
         } catch (const AgentError& e) {
-            std::fprintf(stderr, "morvane-sim: cannot start a bus for the agent: %s\n", qPrintable(e.description));
+            std::fprintf(stderr, "%s: cannot start a bus for the agent: %s\n", program.constData(), qPrintable(e.description));
             return 1;
         }
         if (!connection.isConnected()) {
-            std::fprintf(stderr, "morvane-sim: cannot reach the bus for the agent: %s\n",
+            std::fprintf(stderr, "%s: cannot reach the bus for the agent: %s\n", program.constData(),
                          qPrintable(connection.lastError().message()));
             return 1;
         }
@@ -156,9 +170,9 @@ int main(int argc, char** argv) {
         ProcessRunInfo info;
         result = RunScanInProcess(host, request, connection, &info);
         if (info.agentVanished)
-            std::fprintf(stderr, "morvane-sim: the agent process %s left the bus during the task\n",
+            std::fprintf(stderr, "%s: the agent process %s left the bus during the task\n", program.constData(),
                          qPrintable(info.agentService));
-        QDBusConnection::disconnectFromBus(QStringLiteral("morvane-sim"));
+        QDBusConnection::disconnectFromBus(QString::fromLatin1(program));
     } else if (options.command == u"gui") {
         result = RunGui(host, options,
                         [&](std::function<void()> stop) { stopTask = std::move(stop); });
@@ -174,8 +188,12 @@ int main(int argc, char** argv) {
         request.cancelAfterPoints = options.cancelAfter;
         result = RunScan(host, request);
     }
-    if (!options.machineHost.isEmpty())
+    std::optional<int> machineTouches;
+    if (!options.machineHost.isEmpty()) {
+        if (ipp.machine())
+            machineTouches = ipp.machine()->touches();
         ipp.close();
+    }
     // The traced scan lets the host compensate: with "CO" its points are contact
     // points, though its events carry no compensation flag.
     QList<ReportedPoint> measured = host->points;
@@ -226,18 +244,18 @@ int main(int argc, char** argv) {
             problems << error;
     }
 
-    std::fputs(qPrintable(SummaryText(options, *host, result, deviation, outputs)), stdout);
+    std::fputs(qPrintable(SummaryText(options, *host, result, deviation, outputs, machineTouches)), stdout);
     std::fflush(stdout); // the summary is out whatever happens at exit
     for (const QString& problem : problems)
-        std::fprintf(stderr, "morvane-sim: %s\n", qPrintable(problem));
+        std::fprintf(stderr, "%s: %s\n", program.constData(), qPrintable(problem));
     if (!machineFailure.isEmpty()) {
-        std::fprintf(stderr, "morvane-sim: the machine ended the task: %s\n",
+        std::fprintf(stderr, "%s: the machine ended the task: %s\n", program.constData(),
                      qPrintable(machineFailure));
         return 3;
     }
     const QString failure = FailureText(*host, result);
     if (!failure.isEmpty()) {
-        std::fprintf(stderr, "morvane-sim: %s\n", qPrintable(failure));
+        std::fprintf(stderr, "%s: %s\n", program.constData(), qPrintable(failure));
         return 1;
     }
     return problems.isEmpty() ? 0 : 1;

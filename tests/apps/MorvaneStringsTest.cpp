@@ -63,7 +63,7 @@ TEST(MorvaneStrings, RefusesWhatIsNotALibrary) {
 
 // Every program answers --version and --help alike.
 TEST(Programs, AnswerVersionAndHelp) {
-    for (const char* name : {"morvane-strings", "morvane-sim"}) {
+    for (const char* name : {"morvane-strings", "morvane-sim", "morvane-host"}) {
         const QString program = BinPath(QString::fromLatin1(name));
         for (const char* option : {"--version", "-v"}) {
             QProcess p;

@@ -11,6 +11,7 @@ namespace {
 
 struct ScanRecord {
     ScanResult result;
+    int touches = 0; // the probings the machine made
     QStringList commands;
     QList<ReportedPoint> points;
     QStringList failures;
@@ -32,6 +33,7 @@ ScanRecord direct(std::shared_ptr<Part> part, const SimConfig& config, const Sca
     auto host = std::make_shared<SimHost>(part, config);
     ScanRecord run;
     run.result = RunScan(host, req);
+    run.touches = host->machine().touches();
     run.commands = host->commands;
     run.points = host->points;
     return run;
@@ -57,6 +59,7 @@ ScanRecord throughIpp(std::shared_ptr<Part> partMm, std::shared_ptr<Part> part, 
     run.result = RunScan(host, req);
     run.commands = host->commands;
     run.points = host->points;
+    run.touches = link.machine()->touches();
     link.close();
     EXPECT_TRUE(waitFor([&] { return !server.session().inSession(); }));
     return run;
@@ -77,6 +80,8 @@ TEST(IppHost, AScanThroughIppMatchesTheDirectSimulator) {
         EXPECT_TRUE(b.failures.isEmpty()) << b.failures.join(u'\n').toStdString();
         EXPECT_GT(a.points.size(), 20);
         EXPECT_EQ(b.commands, a.commands);
+        EXPECT_GT(a.touches, 0);
+        EXPECT_EQ(b.touches, a.touches);
         ASSERT_EQ(b.points.size(), a.points.size());
         double worst = 0;
         for (qsizetype k = 0; k < a.points.size(); ++k) {
@@ -115,6 +120,33 @@ TEST(IppHost, BeforeTheFirstMoveTheMachineMustBeHomedAndHoldATool) {
     IppHostLink nowhere;
     EXPECT_TRUE(nowhere.open(QStringLiteral("127.0.0.1"), port, SimConfig::forUnits(false))
                     .startsWith(QStringLiteral("cannot connect to the measuring machine at")));
+}
+
+// Speeds asked for are set before the first move, converted from the host's
+// unit; without them the machine's own stay.
+TEST(IppHost, SpeedsAreSetOnlyWhenAskedFor) {
+    const std::shared_ptr<Part> plane =
+        PartFromJson(BuiltinPartText(QStringLiteral("plane")), QStringLiteral("plane"));
+    IppSimConfig serverConfig;
+    serverConfig.homed = true;
+    serverConfig.speed = 40;
+    for (const bool asked : {false, true}) {
+        SCOPED_TRACE(asked ? "asked" : "not asked");
+        IppServer server(plane, serverConfig);
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0, nullptr));
+        IppHostLink link;
+        if (asked) {
+            link.moveSpeed = 2;    // inch/s
+            link.probeSpeed = 0.5; // inch/s
+        }
+        const QString error = link.open(QStringLiteral("127.0.0.1"), server.port(),
+                                        SimConfig::forUnits(true));
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        EXPECT_DOUBLE_EQ(server.session().goToSpeed(), asked ? 2 * 25.4 : 40);
+        EXPECT_DOUBLE_EQ(server.session().ptMeasSpeed(), asked ? 0.5 * 25.4 : 40);
+        link.close();
+        EXPECT_TRUE(waitFor([&] { return !server.session().inSession(); }));
+    }
 }
 
 } // namespace

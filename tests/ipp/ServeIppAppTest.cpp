@@ -127,4 +127,33 @@ TEST(ScanOnIppMachine, NoMachineNoTaskAndBadMachineNamesAreRefused) {
     }
 }
 
+// The summary of a scan on an I++ DME machine counts the probings the host
+// made there: as many as the simulated machine touches for the same pattern.
+TEST(ScanOnIppMachine, TheSummaryCountsTheMachinesProbings) {
+    QProcess server;
+    const quint16 port = startServer(server, {QStringLiteral("--part"), QStringLiteral("plane")});
+    ASSERT_NE(port, 0);
+    auto touchesLine = [](const QString& machine) {
+        QProcess scan;
+        scan.start(QStringLiteral(MORVANE_BIN_DIR "/morvane-host"),
+                   {QStringLiteral("scan"), QStringLiteral("--machine"), machine,
+                    QStringLiteral("--part"), QStringLiteral("plane"), QStringLiteral("--scans"),
+                    QStringLiteral("1"), QStringLiteral("--agent"), QStringLiteral("inproc")});
+        if (!scan.waitForFinished(60000)) {
+            scan.kill();
+            scan.waitForFinished();
+        }
+        EXPECT_EQ(scan.exitCode(), 0) << scan.readAllStandardError().constData();
+        const QRegularExpression touches(QStringLiteral("\\nTouches: +(\\d+) "));
+        return touches.match(QString::fromUtf8(scan.readAllStandardOutput())).captured(1);
+    };
+    const QString simulated = touchesLine(QStringLiteral("sim"));
+    const QString onMachine = touchesLine(QStringLiteral("ipp://127.0.0.1:%1").arg(port));
+    server.kill();
+    server.waitForFinished();
+    ASSERT_FALSE(simulated.isEmpty());
+    EXPECT_GT(simulated.toInt(), 0);
+    EXPECT_EQ(onMachine, simulated);
+}
+
 } // namespace

@@ -175,6 +175,7 @@ TEST_F(Package, CarriesTheProjectVersionAndComputedDependencies) {
 TEST_F(Package, InstallsEveryFileWhereDebianExpectsIt) {
     const char* files[] = {
         "usr/lib/morvane/Bin/morvane-sim",
+        "usr/lib/morvane/Bin/morvane-host",
         "usr/lib/morvane/Bin/morvane-strings",
         "usr/lib/morvane/Bin/ENU70000.DLL",
         "usr/lib/morvane/Bin/ENU71000.DLL",
@@ -200,6 +201,7 @@ TEST_F(Package, InstallsEveryFileWhereDebianExpectsIt) {
     // has its man page.
     const QStringList commands = Commands();
     EXPECT_TRUE(commands.contains(QStringLiteral("morvane-sim")));
+    EXPECT_TRUE(commands.contains(QStringLiteral("morvane-host")));
     EXPECT_TRUE(commands.contains(QStringLiteral("morvane-strings")));
     for (const QString& command : commands) {
         const QFileInfo link(InRoot(QStringLiteral("usr/bin/") + command));

@@ -5,4 +5,4 @@ target_compile_definitions(tests_${_name} PRIVATE
   MORVANE_CPACK="${CMAKE_CPACK_COMMAND}"
   MORVANE_VERSION="${PROJECT_VERSION}"
   $<$<BOOL:${MORVANE_SANITIZE}>:MORVANE_SANITIZED_BUILD>)
-add_dependencies(tests_${_name} morvane-sim morvane-strings morvane_languages morvane_package_files)
+add_dependencies(tests_${_name} morvane-sim morvane-host morvane-strings morvane_languages morvane_package_files)
