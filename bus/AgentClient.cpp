@@ -36,6 +36,8 @@ AgentClient::AgentClient(const QDBusConnection& connection, QObject* parent)
                              SLOT(dialogShown()));
     this->connection.connect(service, path, kAgentEventsInterface, kMessageShownSignal, this,
                              SLOT(messageShown(QDBusMessage)));
+    this->connection.connect(service, path, kAgentEventsInterface, kOperatorEndedSignal, this,
+                             SLOT(operatorEnded()));
     // The agent may have gone between the answer and the watch.
     if (!this->connection.interface()->isServiceRegistered(service).value())
         vanished = true;
@@ -46,6 +48,11 @@ AgentClient::~AgentClient() = default;
 void AgentClient::messageShown(const QDBusMessage& message) {
     if (onMessageShown)
         onMessageShown(message.arguments().value(0).toString());
+}
+
+void AgentClient::operatorEnded() {
+    if (onOperatorEnded)
+        onOperatorEnded();
 }
 
 void AgentClient::dialogShown() {

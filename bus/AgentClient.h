@@ -30,10 +30,14 @@ public:
     std::function<void()> onDialogShown;
     // Called with the text of each message box a windowless agent shows.
     std::function<void(const QString& text)> onMessageShown;
+    // Called when an agent with windows was ended by its operator (the
+    // dialog's Cancel); its process waits for the creator's Terminate.
+    std::function<void()> onOperatorEnded;
 
 private slots:
     void dialogShown();
     void messageShown(const QDBusMessage& message);
+    void operatorEnded();
 
 private:
     QDBusConnection connection;
@@ -50,3 +54,6 @@ inline const QString kDialogShownSignal = QStringLiteral("DialogShown");
 // The signal a windowless agent sends its creator for each message box it
 // shows: text, options, title.
 inline const QString kMessageShownSignal = QStringLiteral("MessageShown");
+// The signal an agent with windows sends its creator when the operator ended
+// the task in its windows (the agent is terminated, its process still runs).
+inline const QString kOperatorEndedSignal = QStringLiteral("OperatorEnded");

@@ -33,6 +33,9 @@ struct ScanRequest {
     int timeoutMs = 0;          // when above 0, the host terminates the agent after this long
     bool traced = false;        // MeasureRectangle instead of NewMeasureRectangle
     qint16 questionAnswer = 6;  // the operator's answer to a Yes/No question of the agent
+    // The agent shows its own windows and the operator works in them: the
+    // host hands nothing over and waits for AgentComplete or the operator's Cancel.
+    bool operatorWindows = false;
     // When set, handed a function that ends the task at once, as the host
     // does when its machine fails: the agent is terminated. Handed an empty
     // function once the task is over.

@@ -23,6 +23,17 @@
 
 namespace {
 
+// Qt warns on every start without XDG_RUNTIME_DIR (a root shell, a container):
+// a fact about the session, not about the task, so it stays off the terminal.
+QtMessageHandler previousHandler = nullptr;
+void dropRuntimeDirWarning(QtMsgType type, const QMessageLogContext& context,
+                           const QString& message) {
+    if (message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+        return;
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
 // The bus the agent serves: the session bus, or the bus that activated it
 // when that one names no session bus.
 QDBusConnection agentBus() {
@@ -100,6 +111,16 @@ int runTask(const QString& creator, bool windows) {
     AnnouncingWindows windowless;
     if (windows) {
         InstallQtOperatorInterface();
+        // The real box asks the operator; the creator is told its text.
+        const MessageBoxHandler qtBox = SetMessageBoxHandler({});
+        SetMessageBoxHandler([connection, creator, qtBox](const QString& text, qint16 options,
+                                                         const QString& title) -> qint16 {
+            QDBusMessage signal = QDBusMessage::createTargetedSignal(
+                creator, kMeasureObjectPath, kAgentEventsInterface, kMessageShownSignal);
+            signal << text << options << title;
+            QDBusConnection(connection).send(signal);
+            return qtBox(text, options, title);
+        });
     } else {
         windowless.onShown = [connection, creator] {
             QDBusMessage signal = QDBusMessage::createTargetedSignal(
@@ -137,6 +158,19 @@ int runTask(const QString& creator, bool windows) {
         });
     });
     task->onTerminated = [] { QTimer::singleShot(0, [] { QCoreApplication::exit(0); }); };
+    // The operator's Cancel in the dialog terminates the agent from within;
+    // the creator is told once, and the process waits for its Terminate.
+    QTimer operatorEnd;
+    if (windows) {
+        QObject::connect(&operatorEnd, &QTimer::timeout, [&] {
+            if (!task->Agent().Terminated())
+                return;
+            operatorEnd.stop();
+            QDBusConnection(connection).send(QDBusMessage::createTargetedSignal(
+                creator, kMeasureObjectPath, kAgentEventsInterface, kOperatorEndedSignal));
+        });
+        operatorEnd.start(200);
+    }
     if (!connection.interface()->isServiceRegistered(creator).value())
         return 0;
     watchConnection(connection, task.get());
@@ -163,6 +197,7 @@ int main(int argc, char** argv) {
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
+    previousHandler = qInstallMessageHandler(dropRuntimeDirWarning);
     const bool task = args.contains(QStringLiteral("--task"));
     const bool windows = task && wantsWindows();
     std::unique_ptr<QCoreApplication> app;

@@ -72,6 +72,11 @@ ScanResult RunScanInProcess(const std::shared_ptr<SimHost>& host, const ScanRequ
         WakeEventWait();
     };
     agent->onMessageShown = [&](const QString& text) { result.messages << text; };
+    bool operatorEnded = false;
+    agent->onOperatorEnded = [&] {
+        operatorEnded = true;
+        WakeEventWait();
+    };
     agent->onVanished = [&] {
         if (!terminating)
             run.agentVanished = true;
@@ -149,7 +154,10 @@ ScanResult RunScanInProcess(const std::shared_ptr<SimHost>& host, const ScanRequ
     } catch (const AgentError& e) {
         result.error = e;
     }
-    if (result.initialized) {
+    if (result.initialized && request.operatorWindows) {
+        waitUntil([&] { return operatorEnded || result.agentComplete.has_value(); });
+        result.operatorCancelled = operatorEnded && !result.agentComplete;
+    } else if (result.initialized) {
         waitUntil([&] { return shown || result.agentComplete.has_value(); });
         if (shown && !agent->Vanished() && !result.timedOut) {
             try {

@@ -47,8 +47,9 @@ const OptionInfo kOptions[] = {
     {"language", "id", "The host's language identifier. Default: 1033."},
     {"agent", "process|inproc",
      "process: the agent runs in its own process (morvane-agent, created over D-Bus on a "
-     "private bus of the run); inproc: in the simulator's process. Default: process for scan, "
-     "inproc for gui (the only form gui has so far)."},
+     "private bus of the run; with gui it shows its own windows, whose dialog opens with its own "
+     "defaults, not the options' pattern); inproc: in the simulator's process. Default: process "
+     "for scan, inproc for gui."},
     {"data", "file", "Write the ball-centre data file (the agent writes it)."},
     {"points", "file.csv", "Write every reported point: scan, x, y, z, i, j, k, compensated."},
     {"log", "file.jsonl", "Write the command log (JSON Lines)."},
@@ -315,14 +316,13 @@ std::optional<ScanOptions> ParseScanOptions(const QStringList& arguments) {
         throw OptionError(
             QStringLiteral("--trace-dir: cannot create the folder \"%1\"").arg(traceDir));
     o.traceFolder = QFileInfo(traceDir).absoluteFilePath();
-    // `gui` shows the agent's windows in this process; its process form is not built yet.
+    // `gui` keeps the agent in this process unless asked: the dialog of an agent
+    // in its own process opens with its own defaults, not the options' pattern.
     const bool gui = o.command == u"gui";
     const QString agent = has("agent") ? value("agent").toLower()
                                        : (gui ? QStringLiteral("inproc") : QStringLiteral("process"));
     if (agent != u"process" && agent != u"inproc")
         throw OptionError(QStringLiteral("--agent: \"%1\" is neither process nor inproc").arg(value("agent")));
-    if (gui && agent == u"process")
-        throw OptionError(QStringLiteral("--agent process: not available with gui yet; use --agent inproc"));
     o.agentProcess = agent == u"process";
     return o;
 }

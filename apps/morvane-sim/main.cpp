@@ -140,10 +140,12 @@ int main(int argc, char** argv) {
     // activated agents read this simulated installation's registry.
     std::unique_ptr<PrivateBus> bus;
     QTemporaryDir services; // the agent beside this program, for the bus's activation
-    if (options.agentProcess && options.command != u"gui") {
+    if (options.agentProcess) {
+        const bool gui = options.command == u"gui";
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QString::fromLatin1(Registry::kRegistryEnvironmentVariable), registryFolder.path());
-        environment.insert(QStringLiteral("MORVANE_AGENT_WINDOWS"), QStringLiteral("none"));
+        // `gui`: the agent shows its own windows on this display.
+        environment.insert(QStringLiteral("MORVANE_AGENT_WINDOWS"), gui ? QStringLiteral("qt") : QStringLiteral("none"));
         environment.insert(QStringLiteral("MORVANE_AGENT_YESNO"),
                            options.traceAnswer == 7 ? QStringLiteral("no") : QStringLiteral("yes"));
         QDBusConnection connection(QString{});
@@ -166,6 +168,7 @@ int main(int argc, char** argv) {
         request.traced = options.traced;
         request.questionAnswer = options.traceAnswer;
         request.cancelAfterPoints = options.cancelAfter;
+        request.operatorWindows = gui;
         request.onStoppable = [&](std::function<void()> stop) { stopTask = std::move(stop); };
         ProcessRunInfo info;
         result = RunScanInProcess(host, request, connection, &info);

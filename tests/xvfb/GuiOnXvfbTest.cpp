@@ -167,6 +167,20 @@ TEST_F(GuiOnXvfb, MeasureTeachesThePointsIntoTheBoxes) {
 }
 
 // The host's flag after an operator's stop: the task ends as cancelled.
+TEST_F(GuiOnXvfb, WithTheAgentInItsOwnProcessEscEndsTheTaskAsCancelled) {
+    // The dialog is the agent's, shown by morvane-agent on the same display.
+    const QString dialog = startGui({QStringLiteral("--agent"), QStringLiteral("process")});
+    ASSERT_FALSE(dialog.isEmpty());
+    display.Keys({QStringLiteral("Escape")});
+    const QString summary = finish();
+    EXPECT_EQ(sim.exitCode(), 1) << summary.toStdString(); // not a normal finish
+    EXPECT_TRUE(summary.contains(QStringLiteral("cancelled by the operator"))) << summary.toStdString();
+    EXPECT_TRUE(logLines().filter(QStringLiteral("\"cmd\"")).isEmpty());
+    EXPECT_TRUE(logLines().filter(QStringLiteral("\"agentComplete\"")).isEmpty());
+    EXPECT_FALSE(QFile::exists(picture()));
+    EXPECT_TRUE(display.VisibleWindows(QStringLiteral(".")).isEmpty());
+}
+
 TEST_F(GuiOnXvfb, AnOperatorsStopEndsTheTaskAsCancelled) {
     const QString dialog = startGui({QStringLiteral("--speed"), QStringLiteral("20"),
                                      QStringLiteral("--scans"), QStringLiteral("6")});
