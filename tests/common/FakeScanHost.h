@@ -7,6 +7,7 @@
 #include "common/PlaneMachine.h"
 #include "common/QtPrinters.h"
 #include "scan/ScanHost.h"
+#include "scan/ScanState.h"
 
 #include <QStringList>
 #include <functional>
@@ -93,3 +94,19 @@ private:
             << QStringLiteral("Set%1Point %2 %3 %4").arg(QLatin1String(which)).arg(x).arg(y).arg(z);
     }
 };
+
+// The small flat pattern of the scan tests: start (0, 0, 0), direction
+// (10, 0, 0), end `end` (default (10, 4, 0)), points and scans 4 apart, two
+// scans, plane XY, no compensation. Over a surface at z = -1 a ball of radius
+// 1 reports its centre at z = 0.
+inline PatternFields FlatPattern(const Vector& end = {10, 4, 0}) {
+    PatternFields p;
+    p.vStart = {0, 0, 0};
+    p.vDirection = {10, 0, 0};
+    p.vEnd = end;
+    p.dblPointDistance = 4;
+    p.dblNumScans = 2;
+    p.sActivePlane = QStringLiteral("XY");
+    p.sProbeCompensation = QStringLiteral("NO");
+    return p;
+}

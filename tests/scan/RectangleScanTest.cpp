@@ -10,20 +10,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-// Start (0, 0, 0), direction (10, 0, 0), end (10, 4, 0); the surface lies at
-// z = -1, so a ball of radius 1 reports its centre at z = 0.
-PatternFields flatPattern() {
-    PatternFields p;
-    p.vStart = {0, 0, 0};
-    p.vDirection = {10, 0, 0};
-    p.vEnd = {10, 4, 0};
-    p.dblPointDistance = 4;
-    p.dblNumScans = 2;
-    p.sActivePlane = QStringLiteral("XY");
-    p.sProbeCompensation = QStringLiteral("NO");
-    return p;
-}
-
 struct FlatScan : ::testing::Test {
     void SetUp() override {
         host.machine.surfacePoint = {0, 0, -1};
@@ -44,7 +30,7 @@ struct FlatScan : ::testing::Test {
     }
 
     FakeScanHost host;
-    PatternFields pattern = flatPattern();
+    PatternFields pattern = FlatPattern();
     ScanState scan;
     QStringList messages;
     MessageBoxHandler previousBox;
@@ -63,7 +49,7 @@ TEST_F(FlatScan, TraceLinesAtTheStartingTouchesTheScanEndsAndTheFinish) {
 
     FakeScanHost quiet;
     quiet.machine = host.machine;
-    PatternFields p = flatPattern();
+    PatternFields p = FlatPattern();
     ScanState s;
     NewMeasureRectangle(quiet, p, s, QVariant());
     EXPECT_TRUE(quiet.trace.lines.isEmpty());
@@ -100,7 +86,7 @@ TEST_F(FlatScan, NumberOfScansAndTheirSpacing) {
     for (const Case& c : cases) {
         FakeScanHost h;
         h.machine = host.machine;
-        PatternFields p = flatPattern();
+        PatternFields p = FlatPattern();
         p.dblNumScans = c.numScans;
         ScanState s;
         NewMeasureRectangle(h, p, s, QVariant());
@@ -134,7 +120,7 @@ TEST_F(FlatScan, CompensationInAnyCaseReportsTheSurfacePoint) {
     for (const char* flag : {"co", "CO", "NO", ""}) {
         FakeScanHost h;
         h.machine = host.machine;
-        PatternFields p = flatPattern();
+        PatternFields p = FlatPattern();
         p.sProbeCompensation = QString::fromLatin1(flag);
         ScanState s;
         NewMeasureRectangle(h, p, s, QVariant());

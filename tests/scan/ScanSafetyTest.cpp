@@ -20,20 +20,6 @@
 #include <limits>
 
 namespace {
-// Start (0, 0, 0), direction (10, 0, 0), end (10, 4, 0) on the plane z = -1
-// (ball centres at z = 0).
-PatternFields flatPattern() {
-    PatternFields p;
-    p.vStart = {0, 0, 0};
-    p.vDirection = {10, 0, 0};
-    p.vEnd = {10, 4, 0};
-    p.dblPointDistance = 4;
-    p.dblNumScans = 2;
-    p.sActivePlane = QStringLiteral("XY");
-    p.sProbeCompensation = QStringLiteral("NO");
-    return p;
-}
-
 struct ScanSafety : ::testing::Test {
     void SetUp() override {
         ResetStringResources();
@@ -53,7 +39,7 @@ struct ScanSafety : ::testing::Test {
     }
 
     FakeScanHost host;
-    PatternFields pattern = flatPattern();
+    PatternFields pattern = FlatPattern();
     ScanState scan;
     QStringList messages;
     MessageBoxHandler previousBox;
@@ -191,7 +177,7 @@ TEST_F(ScanSafety, ATouchThatGivesNoNewDirectionStopsTheScan) {
             }
             answers << Vector{h.values.s[2], h.values.s[3], h.values.s[4]};
         };
-        PatternFields p = flatPattern();
+        PatternFields p = FlatPattern();
         ScanState s;
         NewMeasureRectangle(h, p, s, QVariant());
         const qsizetype changed = nth(h.commands, c.prefix, c.n);
@@ -237,7 +223,7 @@ TEST_F(ScanSafety, NoZeroOrUnknownNormalGoesOutInACommand) {
                     h.values.s[16] = c.normal.Z;
                 }
             };
-            PatternFields p = flatPattern();
+            PatternFields p = FlatPattern();
             ScanState s;
             if (traced)
                 MeasureRectangle(h, p, s);
@@ -295,7 +281,7 @@ TEST_F(ScanSafety, TheHostsValuesAreCheckedBeforeAMoveIsBuiltFromThem) {
             else
                 h.values.s[c.what == Point ? 3 : 15] = c.value;
         };
-        PatternFields p = flatPattern();
+        PatternFields p = FlatPattern();
         ScanState s;
         NewMeasureRectangle(h, p, s, QVariant());
         ASSERT_TRUE(done);
@@ -324,7 +310,7 @@ TEST_F(ScanSafety, TheTracedScanChecksTheMeasuredPointsToo) {
             if (c.startsWith(QLatin1String(command)))
                 h.values.s[4] = nan;
         };
-        PatternFields p = flatPattern();
+        PatternFields p = FlatPattern();
         ScanState s;
         MeasureRectangle(h, p, s);
         ExpectSafeCommands(h.commands);
@@ -410,7 +396,7 @@ TEST_F(ScanSafety, AnErrorInsideTheScanClosesEverythingBeforeItPassesOn) {
             if (h.commands.filter(QStringLiteral("CV ")).size() == 2)
                 h.armed = true;
         };
-        PatternFields p = flatPattern();
+        PatternFields p = FlatPattern();
         ScanState s;
         EXPECT_THROW(NewMeasureRectangle(h, p, s, file), AgentError);
         EXPECT_EQ(h.commands.back(), QStringLiteral("B1"));
@@ -428,7 +414,7 @@ TEST_F(ScanSafety, AnErrorInsideTheScanClosesEverythingBeforeItPassesOn) {
     h.machine = host.machine;
     h.fail = Fail::MachineData;
     h.afterCommand = [&](const QString& c) { h.armed = c.startsWith(QLatin1String("VT 4.0")); };
-    PatternFields p = flatPattern();
+    PatternFields p = FlatPattern();
     ScanState s;
     EXPECT_THROW(MeasureRectangle(h, p, s), AgentError);
     EXPECT_TRUE(h.calls.contains(QStringLiteral("CloseCancelWindow")));

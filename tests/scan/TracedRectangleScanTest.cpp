@@ -13,21 +13,6 @@
 #include <limits>
 
 namespace {
-// Start (0, 0, 0), direction (10, 0, 0), end (8, 4, 0): three points 4 apart
-// per scan, two scans 4 apart. The surface lies at z = -1, so a ball of
-// radius 1 reports its centre at z = 0.
-PatternFields smallPattern() {
-    PatternFields p;
-    p.vStart = {0, 0, 0};
-    p.vDirection = {10, 0, 0};
-    p.vEnd = {8, 4, 0};
-    p.dblPointDistance = 4;
-    p.dblNumScans = 2;
-    p.sActivePlane = QStringLiteral("XY");
-    p.sProbeCompensation = QStringLiteral("NO");
-    return p;
-}
-
 // The nominal points of the scan's own touches ("VT" ending in the flag, not
 // the neighbour touches ending in ",NV").
 QList<Vector> touchedNominals(const QStringList& commands) {
@@ -78,7 +63,7 @@ struct TracedScan : ::testing::Test {
     }
 
     FakeScanHost host;
-    PatternFields pattern = smallPattern();
+    PatternFields pattern = FlatPattern({8, 4, 0});
     ScanState scan;
     QStringList messages;
     MessageBoxHandler previousBox;
@@ -170,7 +155,7 @@ TEST_F(TracedScan, PointsPerScanFollowTheDistanceAlongTheDirection) {
     for (const Case& c : cases) {
         FakeScanHost h;
         h.machine = host.machine;
-        PatternFields p = smallPattern();
+        PatternFields p = FlatPattern({8, 4, 0});
         p.vEnd = c.end;
         p.dblNumScans = 1;
         ScanState s;
@@ -234,7 +219,7 @@ TEST_F(TracedScan, TheThirdPointFollowsTheSlopeOnTheClearanceAxis) {
         FakeScanHost h;
         h.machine.surfacePoint = {0, 0, -1};
         h.machine.surfaceNormal = {-0.447213595499958, 0, 0.894427190999916};
-        PatternFields p = smallPattern();
+        PatternFields p = FlatPattern({8, 4, 0});
         p.sActivePlane = QString::fromLatin1(c.plane);
         p.dblNumScans = 1;
         ScanState s;
@@ -275,7 +260,7 @@ class TracedScanStop : public TracedScan, public ::testing::WithParamInterface<i
 TEST_P(TracedScanStop, ReturnsAtOnce) {
     FakeScanHost reference;
     reference.machine = host.machine;
-    PatternFields p = smallPattern();
+    PatternFields p = FlatPattern({8, 4, 0});
     ScanState s;
     MeasureRectangle(reference, p, s);
     const int k = GetParam();
@@ -327,7 +312,7 @@ TEST_F(TracedScan, RefusalsBeforeTheFirstCommand) {
         {"an endless number of points", {10, 0, 0}, {8, 4, 0}, 1e-320, ScanText::TooManyPoints},
     };
     for (const Case& c : cases) {
-        PatternFields p = smallPattern();
+        PatternFields p = FlatPattern({8, 4, 0});
         p.vDirection = c.direction;
         p.vEnd = c.end;
         p.dblPointDistance = c.distance;
@@ -335,7 +320,7 @@ TEST_F(TracedScan, RefusalsBeforeTheFirstCommand) {
     }
     // The largest counts that fit.
     for (const double endX : {32766.0, -32765.5}) {
-        PatternFields p = smallPattern();
+        PatternFields p = FlatPattern({8, 4, 0});
         p.vEnd = {endX, 4, 0};
         p.dblPointDistance = 1;
         EXPECT_EQ(TracedPatternRefusal(p, Vector()), 0) << endX;
@@ -419,7 +404,7 @@ TEST_F(TracedScan, NoTouchAlongNothingAndNoDirectionFromOneSpot) {
     for (const Case& c : cases) {
         FakeScanHost h;
         h.machine = host.machine;
-        PatternFields p = smallPattern();
+        PatternFields p = FlatPattern({8, 4, 0});
         c.prepare(h, p);
         ScanState s;
         messages.clear();
