@@ -4,11 +4,19 @@
 // I++ DME scan takes at most twice as long (the counter "ratio", wall time;
 // "cpu_ratio" compares the CPU time of this process, which in the in-process
 // variant includes the server's work).
+//
+// Every command the agent sends waits for the one before, so a scan through a
+// separate process costs at least one loopback round trip per transaction:
+// "roundtrip_us" is a bare Get() answered by the same server, "round_trips"
+// the scan's count (a SetProp sent with its PtMeas rides along), and
+// "floor_ratio" what those round trips alone come to against the direct scan.
 #include "BenchHelpers.h"
 #include "ipp/IppHostLink.h"
 #include "ipp/IppServer.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcess>
 #include <QRegularExpression>
 #include <benchmark/benchmark.h>
@@ -47,11 +55,31 @@ quint16 startServer(QProcess& server) {
     return match.hasMatch() ? quint16(match.captured(1).toUInt()) : 0;
 }
 
+// Seconds of one Get() answered, each sent when the one before is done.
+double bareRoundTrip(IppClient& client) {
+    constexpr int kCount = 500;
+    int left = kCount;
+    QElapsedTimer clock;
+    QEventLoop loop;
+    std::function<void()> next = [&] {
+        client.send("Get", {Ipp::Term::name("X"), Ipp::Term::name("Y"), Ipp::Term::name("Z")},
+                    10000, [&](const IppClient::Reply& r) {
+                        if (!r.ok || --left == 0)
+                            return loop.quit();
+                        next();
+                    });
+    };
+    clock.start();
+    next();
+    loop.exec();
+    return left == 0 ? clock.nsecsElapsed() / 1e9 / kCount : 0;
+}
+
 void BM_DemoScanIppAgainstDirect(benchmark::State& state) {
     const auto wave = BenchWave();
     const ScanRequest request = demoScan(*wave);
-    double ippSeconds = 0, directSeconds = 0, ippCpu = 0, directCpu = 0;
-    qint64 points = 0;
+    double ippSeconds = 0, directSeconds = 0, ippCpu = 0, directCpu = 0, roundTrip = 0;
+    qint64 points = 0, roundTrips = 0;
     for (auto _ : state) {
         auto direct = std::make_shared<SimHost>(wave, SimConfig::forUnits(false));
         double cpu = ProcessCpuSeconds();
@@ -84,6 +112,8 @@ void BM_DemoScanIppAgainstDirect(benchmark::State& state) {
         cpu = ProcessCpuSeconds();
         const bool finished = RunScan(host, request).finished;
         ippCpu += ProcessCpuSeconds() - cpu;
+        roundTrips += link.client().roundTrips();
+        roundTrip += bareRoundTrip(link.client());
         link.close();
         server.terminate();
         server.waitForFinished();
@@ -107,6 +137,11 @@ void BM_DemoScanIppAgainstDirect(benchmark::State& state) {
     // mostly measures the scheduler.
     state.counters["cpu_ratio"] = directCpu > 0 ? ippCpu / directCpu : 0;
     state.counters["points"] = double(points) / double(state.iterations());
+    const double n = double(state.iterations());
+    state.counters["round_trips"] = double(roundTrips) / n;
+    state.counters["roundtrip_us"] = roundTrip / n * 1e6;
+    state.counters["floor_ratio"] =
+        directSeconds > 0 ? (roundTrips / n) * (roundTrip / n) / (directSeconds / n) : 0;
 }
 BENCHMARK(BM_DemoScanIppAgainstDirect)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 

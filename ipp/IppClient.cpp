@@ -1,6 +1,7 @@
 #include "ipp/IppClient.h"
 
 #include <cmath>
+#include <vector>
 
 using namespace Ipp;
 
@@ -12,6 +13,15 @@ QString IppErrorText(const QByteArray& method, const ErrorInfo& e) {
         .arg(QString::fromLatin1(e.text));
 }
 
+namespace {
+bool AllFinite(const QList<Term>& terms) {
+    for (const Term& t : terms)
+        if ((t.kind == Term::Kind::Number && !std::isfinite(t.number)) || !AllFinite(t.args))
+            return false;
+    return true;
+}
+} // namespace
+
 int IppTravelTimeoutMs(double distance, double speed) {
     double seconds = 10;
     if (speed > 0 && std::isfinite(distance))
@@ -22,6 +32,9 @@ int IppTravelTimeoutMs(double distance, double speed) {
 }
 
 IppClient::IppClient(QObject* parent) : QObject(parent) {
+    watchdog.setSingleShot(true);
+    watchdog.setTimerType(Qt::PreciseTimer);
+    connect(&watchdog, &QTimer::timeout, this, &IppClient::expire);
     connectTimer.setSingleShot(true);
     connect(&connectTimer, &QTimer::timeout, this, [this] {
         socket.abort();
@@ -80,20 +93,24 @@ Tag IppClient::send(const QByteArray& method, const QList<Term>& args, int timeo
     }
     const QByteArray key = tag.text();
     Open& o = open[key];
+    o.tag = tag;
     o.method = method;
     o.done = std::move(done);
     o.reply = Reply{};
-    if (timeoutMs > 0) {
-        o.timer = std::make_unique<QTimer>();
-        o.timer->setSingleShot(true);
-        connect(o.timer.get(), &QTimer::timeout, this, [this, tag, method, timeoutMs] {
-            Reply reply;
-            reply.failure = QStringLiteral("the measuring machine did not finish %1 within %2 s")
-                                .arg(QString::fromLatin1(method))
-                                .arg(timeoutMs / 1000.0);
-            close(tag, reply);
-        });
-        o.timer->start(timeoutMs);
+    o.timeoutMs = std::max(0, timeoutMs);
+    o.deadline = timeoutMs > 0 ? QDeadlineTimer(timeoutMs, Qt::PreciseTimer)
+                               : QDeadlineTimer(QDeadlineTimer::Forever);
+    if (timeoutMs > 0)
+        armWatchdog(o.deadline);
+    // A number that is not finite would go out as something else: the machine
+    // never sees the command.
+    if (!AllFinite(args)) {
+        Reply reply;
+        reply.failure = QStringLiteral("%1 not sent to the measuring machine at %2: a number in "
+                                       "it is not finite")
+                            .arg(QString::fromLatin1(method), name);
+        QTimer::singleShot(0, this, [this, tag, reply] { close(tag, reply); });
+        return tag;
     }
     if (failed || !isConnected()) {
         Reply reply;
@@ -103,7 +120,43 @@ Tag IppClient::send(const QByteArray& method, const QList<Term>& args, int timeo
         return tag;
     }
     socket.write(Command{tag, method, args}.toLine());
+    if (open.size() == 1)
+        ++trips;
+    // Out now rather than on the next turn of the event loop: a command's
+    // round trip is the whole cost of a scan point on a fast machine.
+    if (batching == 0)
+        socket.flush();
     return tag;
+}
+
+void IppClient::armWatchdog(const QDeadlineTimer& deadline) {
+    if (watchdog.isActive() && watchdogDeadline <= deadline)
+        return;
+    watchdogDeadline = deadline;
+    watchdog.start(int(std::max<qint64>(0, deadline.remainingTime())));
+}
+
+void IppClient::expire() {
+    std::vector<std::pair<Tag, Reply>> late;
+    QDeadlineTimer next(QDeadlineTimer::Forever);
+    for (const auto& entry : open) {
+        const Open& o = entry.second;
+        if (o.timeoutMs == 0)
+            continue;
+        if (o.deadline.hasExpired()) {
+            Reply reply;
+            reply.failure = QStringLiteral("the measuring machine did not finish %1 within %2 s")
+                                .arg(QString::fromLatin1(o.method))
+                                .arg(o.timeoutMs / 1000.0);
+            late.emplace_back(o.tag, reply);
+        } else if (o.deadline < next) {
+            next = o.deadline;
+        }
+    }
+    if (!next.isForever())
+        armWatchdog(next);
+    for (auto& [tag, reply] : late)
+        close(tag, reply);
 }
 
 void IppClient::readLines() {

@@ -14,6 +14,7 @@
 
 #include <QObject>
 #include <QTcpSocket>
+#include <QDeadlineTimer>
 #include <QTimer>
 #include <functional>
 #include <map>
@@ -50,6 +51,26 @@ public:
     Ipp::Tag abort(Done done) { return send("AbortE", {}, 10000, std::move(done)); }
 
     qsizetype openTransactions() const { return qsizetype(open.size()); }
+    // Transactions sent while none was open since the client was made: each
+    // waited for a whole round trip to the machine.
+    qint64 roundTrips() const { return trips; }
+
+    // While one lives, the commands sent go out together when the last one
+    // ends (one segment for a pair such as SetProp and PtMeas) instead of
+    // one by one.
+    class Batch {
+    public:
+        explicit Batch(IppClient& c) : client(c) { ++client.batching; }
+        ~Batch() {
+            if (--client.batching == 0 && client.isConnected())
+                client.socket.flush();
+        }
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        IppClient& client;
+    };
 
 signals:
     void connected();
@@ -59,18 +80,27 @@ signals:
 
 private:
     struct Open {
+        Ipp::Tag tag;
         QByteArray method;
         Reply reply;
         Done done;
-        std::unique_ptr<QTimer> timer;
+        int timeoutMs = 0;          // 0: no limit
+        QDeadlineTimer deadline;
     };
     void readLines();
     void handle(const Ipp::Response& r);
     void close(const Ipp::Tag& tag, Reply reply);
     void failAll(const QString& message);
+    // One timer for every transaction's limit, set for the earliest.
+    void armWatchdog(const QDeadlineTimer& deadline);
+    void expire();
 
     QTcpSocket socket;
     QTimer connectTimer;
+    QTimer watchdog;
+    QDeadlineTimer watchdogDeadline;
+    int batching = 0;
+    qint64 trips = 0;
     QString name;
     Ipp::LineReader reader;
     std::map<QByteArray, Open> open; // by tag text

@@ -242,6 +242,7 @@ void IppMachine::probe(const Vec3& nominal, const Vec3& n, double approach, doub
     const double f = config.inches ? 25.4 : 1.0;
     // The distances go with the same request: both transactions are in flight
     // at once, and the machine runs them in order.
+    IppClient::Batch batch(client);
     if (approach * f != setApproach || search * f != setSearch) {
         setApproach = approach * f;
         setSearch = search * f;

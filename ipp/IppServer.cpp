@@ -6,8 +6,13 @@ IppServer::IppServer(std::shared_ptr<const Part> part, const IppSimConfig& confi
     : QObject(parent), machine(std::move(part), config) {
     connect(&server, &QTcpServer::newConnection, this, &IppServer::accept);
     connect(&machine, &IppSimSession::send, this, [this](const QByteArray& line) {
-        if (client)
-            client->write(line);
+        if (!client)
+            return;
+        client->write(line);
+        // Answers to a batch of commands go out together when the batch is
+        // read; the others (a move that took its time) at once.
+        if (!reading)
+            client->flush();
     });
 }
 
@@ -46,12 +51,16 @@ void IppServer::readClient() {
     if (!socket)
         return;
     reader.feed(socket->readAll());
+    reading = true;
     while (client == socket) {
         const std::optional<LineReader::Line> line = reader.next();
         if (!line)
             break;
         machine.receive(*line);
     }
+    reading = false;
+    if (client == socket)
+        socket->flush();
 }
 
 void IppServer::dropClient() {

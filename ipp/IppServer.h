@@ -37,4 +37,5 @@ private:
     IppSimSession machine;
     QPointer<QTcpSocket> client;
     Ipp::LineReader reader;
+    bool reading = false; // inside readClient: answers are flushed when the batch is done
 };

@@ -2,6 +2,7 @@
 
 #include "sim/Collision.h"
 #include "sim/SimMachine.h"
+#include "sim/VectorState.h"
 
 #include <cmath>
 
@@ -158,6 +159,7 @@ bool IppSimSession::move(const Vec3& target) {
 }
 
 void IppSimSession::execute(const Command& cmd) {
+    ClearUpperVectorState();
     ++nRun;
     const QByteArray& name = cmd.name;
     const Terms& args = cmd.args;

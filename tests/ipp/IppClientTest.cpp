@@ -1,5 +1,6 @@
 // The I++ DME client against the simulated server and against scripted
 // machines that misbehave.
+#include <cmath>
 #include "Wire.h"
 #include "ipp/IppClient.h"
 #include "ipp/IppServer.h"
@@ -115,6 +116,22 @@ TEST_F(Client, RunsTransactionsAndReadsTheirData) {
     EXPECT_EQ(probe.client.openTransactions(), 0);
 }
 
+TEST_F(Client, ANumberThatIsNotFiniteNeverReachesTheMachine) {
+    serve();
+    const Vec3 before = server->session().position();
+    for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        const IppClient::Reply r =
+            probe.call("PtMeas", {axis("X", 1), axis("Y", 2), axis("Z", 0),
+                                  Term::name("IJK", {Term::num(0), Term::num(bad), Term::num(1)})});
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.failure.startsWith("PtMeas not sent to the measuring machine at"))
+            << r.failure.toStdString();
+        EXPECT_FALSE(probe.call("GoTo", {axis("X", bad)}).ok);
+    }
+    EXPECT_EQ(server->session().position(), before);
+    EXPECT_TRUE(probe.call("IsHomed").ok); // the session goes on
+}
+
 TEST_F(Client, AbortEEndsTheRunningMove) {
     config.speed = 10;
     serve();
@@ -196,8 +213,9 @@ TEST(ClientFaults, MisbehavingMachinesEndTheTransactionWithAClearMessage) {
         start.replace(QStringLiteral("%1"), probe.client.machineName());
         EXPECT_TRUE(r.failure.startsWith(start)) << row.what << ": " << r.failure.toStdString();
         EXPECT_EQ(!probe.failure.isEmpty(), row.connectionFails) << row.what;
-        if (row.connectionFails)
+        if (row.connectionFails) {
             EXPECT_EQ(probe.failure, r.failure) << row.what;
+        }
     }
 }
 
