@@ -33,6 +33,7 @@ QString IppHostLink::open(const QString& host, quint16 port, const SimConfig& co
     });
     executor = std::make_unique<IppMachine>(ipp, config);
     executor->setSpeeds(moveSpeed, probeSpeed);
+    executor->setProbeDiameterGiven(probeDiameterGiven);
     executor->onFailure = [this](const QString& m) {
         if (onFailure)
             onFailure(m);

@@ -24,6 +24,12 @@ public:
     // The tool's move and probing speeds open() sets, in the host's unit per
     // second; 0 leaves the machine's own.
     double moveSpeed = 0, probeSpeed = 0;
+    // Whether the user gave the probe diameter (then a tool radius the
+    // machine reports must agree with it).
+    bool probeDiameterGiven = false;
+    // After open(): the probe diameter in the host's unit, the tool's when the
+    // machine reports its radius.
+    double probeDiameter() const { return executor ? executor->probeDiameter() : 0; }
     IppClient& client() { return ipp; }
     IppMachine* machine() { return executor.get(); }
 

@@ -153,10 +153,50 @@ void IppMachine::start(std::function<void(const QString&)> done) {
                                    });
                           });
                      };
-                     if (speeds.isEmpty())
-                         report(r);
-                     else
-                         step("SetProp", speeds, report);
+                     auto setSpeeds = [=, this](const IppClient::Reply& r) {
+                         if (speeds.isEmpty())
+                             report(r);
+                         else
+                             step("SetProp", speeds, report);
+                     };
+                     // The ball's radius, from a machine that knows it; one
+                     // that does not (an error, or 0 for an unqualified tool)
+                     // leaves the host's, and each touch's ER is checked.
+                     QPointer<IppMachine> self(this);
+                     client.send(
+                         "GetProp", {Term::name("Tool.AvrRadius", {}, true)}, 30000,
+                         [self, setSpeeds, refuse, f](const IppClient::Reply& r) {
+                             if (!self || self->failed)
+                                 return;
+                             const double radius = item(r.data, "Tool.AvrRadius").value(0);
+                             if (!r.ok) {
+                                 // It may have left the machine in its error state.
+                                 self->client.send("ClearAllErrors", {}, 30000,
+                                                          [self, setSpeeds, refuse](
+                                                              const IppClient::Reply& c) {
+                                                              if (!self || self->failed)
+                                                                  return;
+                                                              if (!c.ok)
+                                                                  return refuse(c.failure);
+                                                              setSpeeds(c);
+                                                          });
+                                 return;
+                             }
+                             if (std::isfinite(radius) && radius > 0) {
+                                 const double diameter = 2 * radius / f;
+                                 const double given = self->config.probeDiameter;
+                                 if (self->diameterGiven &&
+                                     std::fabs(diameter - given) > 1e-9 * std::max(1.0, diameter))
+                                     return refuse(
+                                         QStringLiteral("the tool \"%1\" has a ball diameter of "
+                                                        "%2 mm, --probe-diameter says %3 mm")
+                                             .arg(QString::fromLatin1(self->tool))
+                                             .arg(2 * radius)
+                                             .arg(given * f));
+                                 self->config.probeDiameter = diameter;
+                             }
+                             setSpeeds(r);
+                         });
                  });
         });
     });

@@ -31,8 +31,9 @@ public:
     ~IppMachine() override;
 
     // Before the first move: StartSession, the machine must be homed, the
-    // active tool is read (it must be a tool), the report of PtMeas is set to
-    // X, Y, Z, IJK, ER, and the position is read. done gets an empty text when
+    // active tool is read (it must be a tool, and its radius is taken when the
+    // machine knows it), the report of PtMeas is set to X, Y, Z, IJK, ER, and
+    // the position is read. done gets an empty text when
     // the machine is ready, else why not.
     void start(std::function<void(const QString& error)> done);
     // Speeds to set before the first move (SetProp of Tool.GoToPar.Speed and
@@ -42,6 +43,12 @@ public:
         moveSpeed = move;
         probeSpeed = probe;
     }
+    // Whether the host's probe diameter was given by the user: a tool whose
+    // radius the machine reports must then agree with it. Call before start().
+    void setProbeDiameterGiven(bool given) { diameterGiven = given; }
+    // The probe diameter "PR" answers, in the host's unit: the tool's (twice
+    // Tool.AvrRadius) when the machine reports one, else the host's.
+    double probeDiameter() const { return config.probeDiameter; }
     // Runs one command of the vocabulary; done is called once with what it
     // left, unless an error of the machine ends the task (onFailure).
     void execute(const QString& command, std::function<void(const SimOutcome&)> done);
@@ -81,5 +88,6 @@ private:
     double setApproach = -1, setSearch = -1;
     int probings = 0;
     bool failed = false;
+    bool diameterGiven = false;
     int aborting = 0; // aborts the host asked for whose replies are still due
 };

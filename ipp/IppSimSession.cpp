@@ -432,6 +432,12 @@ std::optional<QList<Term>> IppSimSession::properties(const Terms& args, bool set
             data << Term::name(a.text, {Term::str(which)});
             continue;
         }
+        // The ball's radius as qualified: the probe's for its own tool, none
+        // for the others. It cannot be set.
+        if (path == "AvrRadius" && !set && a.args.isEmpty()) {
+            data << Term::name(a.text, {Term::num(which == config.toolName ? config.probeRadius : 0)});
+            continue;
+        }
         double* field = property(path);
         if (!field)
             return std::nullopt;

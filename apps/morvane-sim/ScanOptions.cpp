@@ -206,7 +206,8 @@ std::optional<ScanOptions> ParseScanOptions(const QStringList& arguments) {
                 .arg(o.partName, BuiltinPartNames().join(QStringLiteral(", "))));
     }
 
-    if (has("probe-diameter"))
+    o.probeDiameterGiven = has("probe-diameter");
+    if (o.probeDiameterGiven)
         o.config.probeDiameter = num("probe-diameter");
     if (has("clearance"))
         o.config.clearance = num("clearance");

@@ -23,6 +23,7 @@ struct ScanOptions {
     bool traced = false;       // run MeasureRectangle instead of NewMeasureRectangle
     QString machineHost;       // --machine ipp://HOST:PORT: an I++ DME machine; empty: simulated
     quint16 machinePort = 0;
+    bool probeDiameterGiven = false; // --probe-diameter given (not the default)
     double moveSpeed = 0;      // --move-speed on an I++ DME machine, unit/s; 0: the machine's
     double probeSpeed = 0;     // --probe-speed on an I++ DME machine, unit/s; 0: the machine's
     int cancelAfter = -1;      // the operator presses Cancel once this many points were reported

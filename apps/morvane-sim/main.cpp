@@ -102,15 +102,6 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    auto host = std::make_shared<SimHost>(options.part, options.config);
-    if (!options.logFile.isEmpty()) {
-        try {
-            host->setLog(std::make_shared<CommandLogWriter>(options.logFile));
-        } catch (const std::runtime_error& e) {
-            return refuse(QString::fromUtf8(e.what()));
-        }
-    }
-
     // An I++ DME machine behind the host: connected, homed and its tool read
     // before the agent starts; an error of the machine that stops motion ends
     // the task.
@@ -126,14 +117,28 @@ int main(int argc, char** argv) {
         };
         ipp.moveSpeed = options.moveSpeed;
         ipp.probeSpeed = options.probeSpeed;
+        ipp.probeDiameterGiven = options.probeDiameterGiven;
         const QString error = ipp.open(options.machineHost, options.machinePort, options.config);
         if (!error.isEmpty()) {
             std::fprintf(stderr, "%s: %s\n", program.constData(), qPrintable(error));
             ipp.close();
             return 3;
         }
-        ipp.attach(*host);
+        // "PR" answers the tool's diameter when the machine told its radius.
+        options.config.probeDiameter = ipp.probeDiameter();
     }
+
+    auto host = std::make_shared<SimHost>(options.part, options.config);
+    if (!options.logFile.isEmpty()) {
+        try {
+            host->setLog(std::make_shared<CommandLogWriter>(options.logFile));
+        } catch (const std::runtime_error& e) {
+            ipp.close();
+            return refuse(QString::fromUtf8(e.what()));
+        }
+    }
+    if (ipp.machine())
+        ipp.attach(*host);
 
     ScanResult result;
     // The agent in its own process: created over a bus of the run's own, whose

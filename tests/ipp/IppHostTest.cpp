@@ -2,6 +2,8 @@
 // the same command stream and the same points as on the simulated machine
 // directly, in millimetres and in inches.
 #include "Wire.h"
+#include <QTcpServer>
+#include <QTcpSocket>
 #include "ipp/IppHostLink.h"
 #include "ipp/IppServer.h"
 #include "sim/PartFile.h"
@@ -147,6 +149,100 @@ TEST(IppHost, SpeedsAreSetOnlyWhenAskedFor) {
         link.close();
         EXPECT_TRUE(waitFor([&] { return !server.session().inSession(); }));
     }
+}
+
+// "PR" answers the tool's diameter when the machine reports the ball's radius
+// (Tool.AvrRadius); a diameter the user gave must agree with it; a machine
+// that reports none leaves the host's.
+TEST(IppHost, TheProbeDiameterIsTheToolsWhenTheMachineReportsItsRadius) {
+    const std::shared_ptr<Part> plane =
+        PartFromJson(BuiltinPartText(QStringLiteral("plane")), QStringLiteral("plane"));
+    struct Row {
+        const char* what;
+        double machineRadius; // mm; 0: an unqualified tool
+        bool inches;
+        double given;         // host unit; 0: not given (the default 2 mm / 0.08 in stays)
+        double expected;      // host unit
+        const char* error;
+    } rows[] = {
+        {"reported, none given", 1.5, false, 0, 3, ""},
+        {"reported, inch host", 1.5, true, 0, 3 / 25.4, ""},
+        {"reported, the same given", 1.5, false, 3, 3, ""},
+        {"reported, another given", 1.5, false, 2, 0,
+         "the tool \"Probe1\" has a ball diameter of 3 mm, --probe-diameter says 2 mm"},
+        {"unqualified, given", 0, false, 4, 4, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        IppSimConfig serverConfig;
+        serverConfig.homed = true;
+        serverConfig.probeRadius = row.machineRadius;
+        IppServer server(plane, serverConfig);
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0, nullptr));
+        SimConfig config = SimConfig::forUnits(row.inches);
+        IppHostLink link;
+        if (row.given > 0) {
+            config.probeDiameter = row.given;
+            link.probeDiameterGiven = true;
+        }
+        const QString error = link.open(QStringLiteral("127.0.0.1"), server.port(), config);
+        EXPECT_EQ(error, QString::fromUtf8(row.error));
+        if (error.isEmpty()) {
+            EXPECT_NEAR(link.probeDiameter(), row.expected, 1e-12);
+        }
+        link.close();
+        EXPECT_TRUE(waitFor([&] { return !server.session().inSession(); }));
+    }
+}
+
+// A machine that does not know Tool.AvrRadius answers it with an error: the
+// host clears it and goes on with its own diameter.
+TEST(IppHost, AMachineWithoutToolRadiusKeepsTheHostsDiameter) {
+    QTcpServer machine;
+    ASSERT_TRUE(machine.listen(QHostAddress::LocalHost, 0));
+    QStringList received;
+    QObject::connect(&machine, &QTcpServer::newConnection, [&] {
+        QTcpSocket* s = machine.nextPendingConnection();
+        auto reader = std::make_shared<Ipp::LineReader>();
+        QObject::connect(s, &QTcpSocket::readyRead, s, [&, s, reader] {
+            reader->feed(s->readAll());
+            while (const auto line = reader->next()) {
+                Ipp::LineFault fault;
+                const std::optional<Ipp::Command> c = Ipp::ParseCommand(line->text, &fault);
+                if (!c)
+                    continue;
+                received << QString::fromLatin1(Ipp::TermsText(c->args).prepend(c->name + ' '));
+                s->write(Ipp::AckLine(c->tag));
+                QList<Ipp::Term> data;
+                if (c->name == "IsHomed")
+                    data << Ipp::Term::name("IsHomed", {Ipp::Term::num(1)});
+                else if (c->name == "GetProp" && c->args.value(0).text == "Tool.Name")
+                    data << Ipp::Term::name("Tool.Name", {Ipp::Term::str("T1")})
+                         << Ipp::Term::name("Tool.GoToPar.Speed", {Ipp::Term::num(50)});
+                else if (c->name == "GetProp") {
+                    s->write(Ipp::ErrorLine(c->tag, Ipp::StandardError(Ipp::kBadProperty, c->name)));
+                    continue;
+                } else if (c->name == "Get")
+                    data << Ipp::Term::name("X", {Ipp::Term::num(0)})
+                         << Ipp::Term::name("Y", {Ipp::Term::num(0)})
+                         << Ipp::Term::name("Z", {Ipp::Term::num(50)});
+                if (!data.isEmpty())
+                    s->write(Ipp::DataLine(c->tag, data));
+                s->write(Ipp::DoneLine(c->tag));
+            }
+        });
+    });
+    SimConfig config = SimConfig::forUnits(false);
+    config.probeDiameter = 4;
+    IppHostLink link;
+    link.probeDiameterGiven = true;
+    const QString error = link.open(QStringLiteral("127.0.0.1"), machine.serverPort(), config);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(link.probeDiameter(), 4);
+    const qsizetype asked = received.indexOf(QStringLiteral("GetProp Tool.AvrRadius()"));
+    ASSERT_GE(asked, 0) << received.join(u'|').toStdString();
+    EXPECT_EQ(received.value(asked + 1), QStringLiteral("ClearAllErrors "));
+    link.close();
 }
 
 } // namespace
