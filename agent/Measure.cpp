@@ -127,6 +127,11 @@ void Measure::Terminate() {
     ReleaseResources();
     if (bDebug)
         CloseTraceFile();
+    if (bFirst && onTerminated) {
+        const std::function<void()> told = std::move(onTerminated);
+        onTerminated = nullptr;
+        told();
+    }
 }
 
 void Measure::ReleaseResources() {

@@ -12,6 +12,7 @@
 #include "scan/ScanState.h"
 #include "scan/TraceFile.h"
 
+#include <functional>
 #include <QString>
 #include <QVariant>
 #include <memory>
@@ -65,6 +66,9 @@ public:
 
     // ---- For the agent's own parts and for tests ----
     bool Terminated() const { return bTerminated; }
+    // Called once, at the end of the first Terminate: the host's, or the
+    // agent's own when the operator cancelled in the pattern dialog.
+    std::function<void()> onTerminated;
     bool Waiting() const { return bWaiting; }
     bool Debug() const { return bDebug; }
     bool Scanning() const { return bScanning; }

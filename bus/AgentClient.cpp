@@ -38,6 +38,8 @@ AgentClient::AgentClient(const QDBusConnection& connection, QObject* parent)
                              SLOT(messageShown(QDBusMessage)));
     this->connection.connect(service, path, kAgentEventsInterface, kOperatorEndedSignal, this,
                              SLOT(operatorEnded()));
+    this->connection.connect(service, path, kAgentEventsInterface, kPatternStartedSignal, this,
+                             SLOT(patternStarted(QString)));
     // The agent may have gone between the answer and the watch.
     if (!this->connection.interface()->isServiceRegistered(service).value())
         vanished = true;
@@ -53,6 +55,11 @@ void AgentClient::messageShown(const QDBusMessage& message) {
 void AgentClient::operatorEnded() {
     if (onOperatorEnded)
         onOperatorEnded();
+}
+
+void AgentClient::patternStarted(const QString& json) {
+    if (onPatternStarted)
+        onPatternStarted(json);
 }
 
 void AgentClient::dialogShown() {

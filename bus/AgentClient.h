@@ -33,11 +33,15 @@ public:
     // Called when an agent with windows was ended by its operator (the
     // dialog's Cancel); its process waits for the creator's Terminate.
     std::function<void()> onOperatorEnded;
+    // Called with the pattern (as PatternPrefill's JSON) an agent with
+    // windows was handed by its operator's Start.
+    std::function<void(const QString& json)> onPatternStarted;
 
 private slots:
     void dialogShown();
     void messageShown(const QDBusMessage& message);
     void operatorEnded();
+    void patternStarted(const QString& json);
 
 private:
     QDBusConnection connection;
@@ -57,3 +61,6 @@ inline const QString kMessageShownSignal = QStringLiteral("MessageShown");
 // The signal an agent with windows sends its creator when the operator ended
 // the task in its windows (the agent is terminated, its process still runs).
 inline const QString kOperatorEndedSignal = QStringLiteral("OperatorEnded");
+// The signal an agent with windows sends its creator when the operator's
+// Start handed a pattern over: the pattern as JSON text.
+inline const QString kPatternStartedSignal = QStringLiteral("PatternStarted");

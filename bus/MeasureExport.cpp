@@ -67,7 +67,10 @@ bool MeasureExport::Initialize(const QDBusObjectPath& obj, const QString& sCmd) 
         // The machine-data object comes from the bus name of its ProgID.
         RegisterBusMachineData(connection, kMachineDataProgID);
         auto context = std::make_shared<BusHostContext>(connection, creator, obj.path());
-        return measure->Initialize(context, sCmd);
+        const bool ok = measure->Initialize(context, sCmd);
+        if (ok && onInitialized)
+            onInitialized();
+        return ok;
     });
 }
 

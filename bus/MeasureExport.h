@@ -33,6 +33,9 @@ public:
     QString Creator() const { return creator; }
     // Called after a Terminate was served.
     std::function<void()> onTerminated;
+    // Called when Initialize succeeded, before it answers (the pattern
+    // dialog is shown).
+    std::function<void()> onInitialized;
 
 public: // the members of _Measure, as the adaptor calls them
     bool Initialize(const QDBusObjectPath& obj, const QString& sCmd);

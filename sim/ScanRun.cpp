@@ -212,3 +212,28 @@ QList<SimValues> ReplayCommands(SimHost& host, const QStringList& commands) {
     host.onCommandComplete = previous;
     return answers;
 }
+
+PatternPrefill PrefillOf(const ScanPattern& p, const QString& dataFile) {
+    PatternPrefill out;
+    out.start = {p.start.x, p.start.y, p.start.z};
+    out.direction = {p.direction.x, p.direction.y, p.direction.z};
+    out.end = {p.end.x, p.end.y, p.end.z};
+    out.distance = p.distance;
+    out.scans = p.scans;
+    out.compensate = p.compensate;
+    out.plane = p.plane;
+    out.dataFile = dataFile;
+    return out;
+}
+
+ScanPattern PatternOf(const PatternPrefill& typed) {
+    ScanPattern p;
+    p.start = {typed.start[0], typed.start[1], typed.start[2]};
+    p.direction = {typed.direction[0], typed.direction[1], typed.direction[2]};
+    p.end = {typed.end[0], typed.end[1], typed.end[2]};
+    p.distance = typed.distance;
+    p.scans = typed.scans;
+    p.compensate = typed.compensate;
+    p.plane = typed.plane;
+    return p;
+}

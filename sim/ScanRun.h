@@ -7,6 +7,7 @@
 
 #include "platform/AgentError.h"
 #include "sim/SimHost.h"
+#include "support/PatternPrefill.h"
 
 #include <QStringList>
 #include <functional>
@@ -24,6 +25,11 @@ struct ScanPattern {
     // agent compute the working plane from the three points.
     QString plane;
 };
+
+// A pattern as the operator is to find it typed in the dialog (with the data
+// file proposed in the save dialog), and a typed pattern back.
+PatternPrefill PrefillOf(const ScanPattern& pattern, const QString& dataFile);
+ScanPattern PatternOf(const PatternPrefill& typed);
 
 struct ScanRequest {
     ScanPattern pattern;

@@ -528,6 +528,8 @@ void frmMorvane::StartSequence() {
             return;
     }
     m.SetProbeCompensation(m.ProbeComp() ? QStringLiteral("CO") : QStringLiteral("NO"));
+    if (onStarting)
+        onStarting();
     hide();
     if (chkSaveData->isChecked()) {
         const QString path = chooseDataFile ? chooseDataFile(this) : QString();

@@ -40,6 +40,9 @@ public:
     // full path, empty when the operator cancelled. The default shows the
     // platform's save-file dialog; tests replace it.
     std::function<QString(QWidget* parent)> chooseDataFile;
+    // Called when Start has handed the pattern over to the agent, before the
+    // scan begins (the boxes hold what was handed over).
+    std::function<void()> onStarting;
     // The platform's save-file dialog with the data file filters (NCC first),
     // opened at `proposed` (a folder or a file). Answers empty when cancelled.
     // Without a proposal it opens in the folder chosen last time (remembered per

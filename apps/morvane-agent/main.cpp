@@ -10,7 +10,9 @@
 #include "bus/AgentFactoryExport.h"
 #include "bus/MeasureExport.h"
 #include "support/modMessageBox.h"
+#include "ui/PatternDialogFill.h"
 #include "ui/QtOperatorWindows.h"
+#include "ui/frmMorvane.h"
 
 #include <QApplication>
 #include <QDBusConnectionInterface>
@@ -19,6 +21,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -146,8 +149,10 @@ int runTask(const QString& creator, bool windows) {
     auto task = std::make_unique<MeasureExport>(connection, creator);
 
     // The host went away: as on Terminate, then leave.
+    bool hostGone = false;
     QDBusServiceWatcher watcher(creator, connection, QDBusServiceWatcher::WatchForUnregistration);
-    QObject::connect(&watcher, &QDBusServiceWatcher::serviceUnregistered, [&task] {
+    QObject::connect(&watcher, &QDBusServiceWatcher::serviceUnregistered, [&task, &hostGone] {
+        hostGone = true;
         task->Agent().Terminate();
         QCoreApplication::exit(0);
         // The waits unwind at once; should a host call hold the thread, the
@@ -157,19 +162,50 @@ int runTask(const QString& creator, bool windows) {
             ::_exit(4);
         });
     });
-    task->onTerminated = [] { QTimer::singleShot(0, [] { QCoreApplication::exit(0); }); };
     // The operator's Cancel in the dialog terminates the agent from within;
-    // the creator is told once, and the process waits for its Terminate.
-    QTimer operatorEnd;
+    // the creator is told once, and the process waits for its Terminate. The
+    // creator's own Terminate (served just before onTerminated) and its going
+    // away are no news to it.
+    bool creatorEnded = false;
+    task->onTerminated = [&creatorEnded] {
+        creatorEnded = true;
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    };
     if (windows) {
-        QObject::connect(&operatorEnd, &QTimer::timeout, [&] {
-            if (!task->Agent().Terminated())
+        task->Agent().onTerminated = [&] {
+            QTimer::singleShot(0, [&] {
+                if (creatorEnded || hostGone)
+                    return;
+                QDBusConnection(connection).send(QDBusMessage::createTargetedSignal(
+                    creator, kMeasureObjectPath, kAgentEventsInterface, kOperatorEndedSignal));
+            });
+        };
+        // A simulated operator's pattern is typed into the dialog as it opens;
+        // what Start hands over goes to the creator.
+        std::optional<PatternPrefill> prefill;
+        const QByteArray typed = qgetenv("MORVANE_AGENT_PATTERN");
+        if (!typed.isEmpty()) {
+            QString why;
+            prefill = PatternPrefill::fromJson(typed, &why);
+            if (!prefill)
+                std::fprintf(stderr, "morvane-agent: MORVANE_AGENT_PATTERN ignored: %s\n",
+                             qPrintable(why));
+        }
+        task->onInitialized = [&task, prefill, connection, creator] {
+            const auto dialog = std::dynamic_pointer_cast<frmMorvane>(task->Agent().PatternDialog());
+            if (!dialog)
                 return;
-            operatorEnd.stop();
-            QDBusConnection(connection).send(QDBusMessage::createTargetedSignal(
-                creator, kMeasureObjectPath, kAgentEventsInterface, kOperatorEndedSignal));
-        });
-        operatorEnd.start(200);
+            Measure& agent = task->Agent();
+            if (prefill)
+                FillPatternDialog(*dialog, agent, *prefill);
+            frmMorvane* shown = dialog.get();
+            dialog->onStarting = [shown, &agent, connection, creator] {
+                QDBusMessage signal = QDBusMessage::createTargetedSignal(
+                    creator, kMeasureObjectPath, kAgentEventsInterface, kPatternStartedSignal);
+                signal << QString::fromUtf8(ReadPatternDialog(*shown, agent).toJson());
+                QDBusConnection(connection).send(signal);
+            };
+        };
     }
     if (!connection.interface()->isServiceRegistered(creator).value())
         return 0;

@@ -15,3 +15,4 @@ ScanResult RunGui(const std::shared_ptr<SimHost>& host, const ScanOptions& optio
 // The scripted operator's touches for the dialog's Measure button: the
 // pattern's three points, enough for many teachings.
 QList<OperatorTouch> TeachingTouches(const ScanPattern& pattern);
+

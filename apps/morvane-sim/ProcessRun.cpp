@@ -1,5 +1,6 @@
 #include "ProcessRun.h"
 
+
 #include "bus/AgentClient.h"
 #include "bus/BusCall.h"
 #include "bus/HostContextExport.h"
@@ -72,6 +73,11 @@ ScanResult RunScanInProcess(const std::shared_ptr<SimHost>& host, const ScanRequ
         WakeEventWait();
     };
     agent->onMessageShown = [&](const QString& text) { result.messages << text; };
+    // What the operator's Start handed over, as the summary shows it.
+    agent->onPatternStarted = [&](const QString& json) {
+        if (const std::optional<PatternPrefill> typed = PatternPrefill::fromJson(json.toUtf8()))
+            result.operatorPattern = PatternOf(*typed);
+    };
     bool operatorEnded = false;
     agent->onOperatorEnded = [&] {
         operatorEnded = true;

@@ -47,9 +47,8 @@ const OptionInfo kOptions[] = {
     {"language", "id", "The host's language identifier. Default: 1033."},
     {"agent", "process|inproc",
      "process: the agent runs in its own process (morvane-agent, created over D-Bus on a "
-     "private bus of the run; with gui it shows its own windows, whose dialog opens with its own "
-     "defaults, not the options' pattern); inproc: in the simulator's process. Default: process "
-     "for scan, inproc for gui."},
+     "private bus of the run; with gui it shows its own windows, the dialog filled with the "
+     "pattern); inproc: in the simulator's process. Default: process."},
     {"data", "file", "Write the ball-centre data file (the agent writes it)."},
     {"points", "file.csv", "Write every reported point: scan, x, y, z, i, j, k, compensated."},
     {"log", "file.jsonl", "Write the command log (JSON Lines)."},
@@ -317,11 +316,7 @@ std::optional<ScanOptions> ParseScanOptions(const QStringList& arguments) {
         throw OptionError(
             QStringLiteral("--trace-dir: cannot create the folder \"%1\"").arg(traceDir));
     o.traceFolder = QFileInfo(traceDir).absoluteFilePath();
-    // `gui` keeps the agent in this process unless asked: the dialog of an agent
-    // in its own process opens with its own defaults, not the options' pattern.
-    const bool gui = o.command == u"gui";
-    const QString agent = has("agent") ? value("agent").toLower()
-                                       : (gui ? QStringLiteral("inproc") : QStringLiteral("process"));
+    const QString agent = has("agent") ? value("agent").toLower() : QStringLiteral("process");
     if (agent != u"process" && agent != u"inproc")
         throw OptionError(QStringLiteral("--agent: \"%1\" is neither process nor inproc").arg(value("agent")));
     o.agentProcess = agent == u"process";

@@ -151,6 +151,10 @@ int main(int argc, char** argv) {
         environment.insert(QString::fromLatin1(Registry::kRegistryEnvironmentVariable), registryFolder.path());
         // `gui`: the agent shows its own windows on this display.
         environment.insert(QStringLiteral("MORVANE_AGENT_WINDOWS"), gui ? QStringLiteral("qt") : QStringLiteral("none"));
+        // The simulated operator finds the pattern typed in the agent's dialog.
+        if (gui)
+            environment.insert(QStringLiteral("MORVANE_AGENT_PATTERN"),
+                               QString::fromUtf8(PrefillOf(options.pattern, options.dataFile).toJson()));
         environment.insert(QStringLiteral("MORVANE_AGENT_YESNO"),
                            options.traceAnswer == 7 ? QStringLiteral("no") : QStringLiteral("yes"));
         QDBusConnection connection(QString{});

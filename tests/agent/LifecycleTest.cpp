@@ -202,3 +202,21 @@ TEST_F(Lifecycle, ASecondInitializeKeepsTheDialog) {
     ASSERT_TRUE(agent->Initialize(host, QString()));
     EXPECT_EQ(agent->PatternDialog(), first);
 }
+
+// Whoever ends the task, its observer hears of it once, after the agent let
+// go of everything (a host waiting for the operator's Cancel needs no timer).
+TEST_F(Lifecycle, TheTerminationIsToldOnceAfterTheRelease) {
+    ASSERT_TRUE(agent->Initialize(host, QString()));
+    int told = 0;
+    bool releasedFirst = false;
+    agent->onTerminated = [&] {
+        ++told;
+        releasedFirst = agent->Context() == nullptr;
+    };
+    Later(150, [&] { agent->Terminate(); }); // as the dialog's Cancel does, from within
+    ASSERT_TRUE(RunUntil([&] { return told > 0; }));
+    agent->Terminate(); // the host's, later
+    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(releasedFirst);
+    EXPECT_TRUE(host->agentCompletes.isEmpty());
+}

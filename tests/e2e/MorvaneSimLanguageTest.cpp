@@ -90,7 +90,7 @@ TEST(MorvaneSimLanguage, ARemovedLibraryShowsAsMissingForItsLanguageOnly) {
     // library but FRA71000.
     QTemporaryDir install;
     const QDir bin(QStringLiteral(MORVANE_BIN_DIR));
-    for (const QString program : {QStringLiteral("morvane-sim"), QStringLiteral("morvane-agent")})
+    for (const QString& program : {QStringLiteral("morvane-sim"), QStringLiteral("morvane-agent")})
         ASSERT_TRUE(QFile::copy(bin.filePath(program), install.filePath(program)));
     for (const QString& dll : bin.entryList({QStringLiteral("*.DLL")}, QDir::Files)) {
         if (dll != QStringLiteral("FRA71000.DLL")) {

@@ -207,9 +207,10 @@ void checkCommands(const QStringList& commands) {
             c.startsWith(QLatin1String("VT "))                                           ? 3
             : (c.startsWith(QLatin1String("CV ")) || c.startsWith(QLatin1String("TC "))) ? 0
                                                                                          : -1;
-        if (first >= 0 && n.size() >= first + 3)
+        if (first >= 0 && n.size() >= first + 3) {
             EXPECT_FALSE(n[first] == 0 && n[first + 1] == 0 && n[first + 2] == 0)
                 << "a zero vector in " << c.toStdString();
+        }
     }
 }
 

@@ -17,7 +17,9 @@ constexpr int kMeasureX = (1750 + 1850) / 15, kMeasureY = (1950 + 247) / 15;
 constexpr int kStopY = (1000 + 247) / 15;
 const char* const kDialog = "^Contour Mapping";
 const char* const kCancelWindow = "^Contour Scan$";
-const char* const kMessageBox = "^morvane-sim$";
+// Titled after the program that shows it: the agent's process, or the
+// simulator's with the agent in it.
+const char* const kMessageBox = "^morvane-(agent|sim)$";
 
 class GuiOnXvfb : public ::testing::Test {
 protected:
@@ -108,8 +110,8 @@ TEST_F(GuiOnXvfb, TypeAPatternPressEnterAndStopTheScanInTheCancelWindow) {
     EXPECT_TRUE(display.VisibleWindows(QStringLiteral(".")).isEmpty());
 }
 
-TEST_F(GuiOnXvfb, EscEndsTheTaskWithoutACommand) {
-    const QString dialog = startGui({});
+TEST_F(GuiOnXvfb, EscEndsTheTaskWithoutACommandWithTheAgentInTheSimulator) {
+    const QString dialog = startGui({QStringLiteral("--agent"), QStringLiteral("inproc")});
     ASSERT_FALSE(dialog.isEmpty());
     display.Keys({QStringLiteral("Escape")});
     const QString summary = finish();
@@ -168,8 +170,9 @@ TEST_F(GuiOnXvfb, MeasureTeachesThePointsIntoTheBoxes) {
 
 // The host's flag after an operator's stop: the task ends as cancelled.
 TEST_F(GuiOnXvfb, WithTheAgentInItsOwnProcessEscEndsTheTaskAsCancelled) {
-    // The dialog is the agent's, shown by morvane-agent on the same display.
-    const QString dialog = startGui({QStringLiteral("--agent"), QStringLiteral("process")});
+    // The dialog is the agent's, shown by morvane-agent on the same display
+    // (the default).
+    const QString dialog = startGui({});
     ASSERT_FALSE(dialog.isEmpty());
     display.Keys({QStringLiteral("Escape")});
     const QString summary = finish();
