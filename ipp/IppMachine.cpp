@@ -65,6 +65,15 @@ IppMachine::IppMachine(IppClient& client_, const SimConfig& config_, QObject* pa
       contacts(std::make_shared<MeasuredContacts>()) {
     config.speed = 0; // the machine's own time counts, not the simulator's
     config.operatorTouches.clear();
+    // The operator's probing arrives as a data event under E0000 while the
+    // user is enabled; anything else under that tag (an error) is the client's.
+    connect(&client, &IppClient::event, this, [this](const Response& r) {
+        if (!manualProbe || failed || r.kind != Response::Kind::Data || !r.tag.event ||
+            r.tag.number != 0)
+            return;
+        const auto handle = std::exchange(manualProbe, nullptr);
+        handle(r);
+    });
 }
 
 IppMachine::~IppMachine() = default;
@@ -214,7 +223,8 @@ void IppMachine::execute(const QString& command, std::function<void(const SimOut
     const std::optional<SimCommand> cmd = ParseSimCommand(command, fault);
     using K = SimCommand::Kind;
     if (!cmd || (cmd->kind != K::Move && cmd->kind != K::AxisMove && cmd->kind != K::Position &&
-                 cmd->kind != K::Touch && cmd->kind != K::VectorTouch && cmd->kind != K::Manual)) {
+                 cmd->kind != K::Touch && cmd->kind != K::VectorTouch && cmd->kind != K::Manual &&
+                 cmd->kind != K::OperatorTouch)) {
         // Computed by the host: answered from the event loop, as the machine's are.
         QPointer<IppMachine> self(this);
         const SimOutcome out = book(command);
@@ -265,6 +275,8 @@ void IppMachine::execute(const QString& command, std::function<void(const SimOut
             break;
         return probe(cmd->point, n, config.clearance, config.overtravel, command, done);
     }
+    case K::OperatorTouch:
+        return operatorTouch(command, done);
     case K::Manual:
         abort();
         break;
@@ -297,35 +309,85 @@ void IppMachine::probe(const Vec3& nominal, const Vec3& n, double approach, doub
     call("PtMeas",
          {axis("X", nominalMm.x), axis("Y", nominalMm.y), axis("Z", nominalMm.z),
           Term::name("IJK", {Term::num(n.x), Term::num(n.y), Term::num(n.z)})},
-         IppTravelTimeoutMs(travel, gotoSpeed), [this, command, done, f](const IppClient::Reply& r) {
+         IppTravelTimeoutMs(travel, gotoSpeed), [this, command, done](const IppClient::Reply& r) {
              ++probings;
-             const std::optional<Vec3> point = vecItem(r.data);
-             const QList<double> ijk = item(r.data, "IJK");
-             const QList<double> er = item(r.data, "ER");
-             if (!point || ijk.size() != 3 || er.size() != 1)
-                 return fail(QStringLiteral("the measuring machine's PtMeas report lacks X, Y, Z, "
-                                            "IJK or ER"));
-             const double radius = er[0] / f;
-             if (std::fabs(2 * radius - config.probeDiameter) > 1e-9 * std::max(1.0, radius))
-                 return fail(QStringLiteral("the tool \"%1\" has a ball diameter of %2 mm, the "
-                                            "host was told %3 mm")
-                                 .arg(QString::fromLatin1(tool))
-                                 .arg(2 * er[0])
-                                 .arg(config.probeDiameter * f));
-             const Vec3 normal = unit(Vec3{ijk[0], ijk[1], ijk[2]});
-             Contact c;
-             c.point = *point * (1 / f);
-             c.normal = normal;
-             c.centre = (*point + normal * er[0]) * (1 / f);
-             c.travel = norm(c.centre - sim->position());
-             contacts->next = c;
+             QString why;
+             const std::optional<Contact> c = contactOf(r.data, why);
+             if (!c)
+                 return fail(why);
+             contacts->next = *c;
              SimOutcome out = book(command);
              contacts->next.reset();
              done(out);
          });
 }
 
+std::optional<Contact> IppMachine::contactOf(const QList<Term>& data, QString& why) const {
+    const double f = config.inches ? 25.4 : 1.0;
+    const std::optional<Vec3> point = vecItem(data);
+    const QList<double> ijk = item(data, "IJK");
+    const QList<double> er = item(data, "ER");
+    if (!point || ijk.size() != 3 || er.size() != 1) {
+        why = QStringLiteral("the measuring machine's probing report lacks X, Y, Z, IJK or ER");
+        return std::nullopt;
+    }
+    const Vec3 normal = unit(Vec3{ijk[0], ijk[1], ijk[2]});
+    if (!(norm(normal) > 0) || !std::isfinite(er[0])) {
+        why = QStringLiteral("the measuring machine's probing report has no direction");
+        return std::nullopt;
+    }
+    const double radius = er[0] / f;
+    if (std::fabs(2 * radius - config.probeDiameter) > 1e-9 * std::max(1.0, radius)) {
+        why = QStringLiteral("the tool \"%1\" has a ball diameter of %2 mm, the host was told %3 mm")
+                  .arg(QString::fromLatin1(tool))
+                  .arg(2 * er[0])
+                  .arg(config.probeDiameter * f);
+        return std::nullopt;
+    }
+    Contact c;
+    c.point = *point * (1 / f);
+    c.normal = normal;
+    c.centre = (*point + normal * er[0]) * (1 / f);
+    c.travel = norm(c.centre - sim->position());
+    return c;
+}
+
+void IppMachine::operatorTouch(const QString& command,
+                               std::function<void(const SimOutcome&)> done) {
+    const double f = config.inches ? 25.4 : 1.0;
+    manualProbe = [this, command, done, f](const Response& r) {
+        QString why;
+        const std::optional<Contact> c = contactOf(r.data, why);
+        if (!c)
+            return fail(why);
+        ++probings;
+        call("DisableUser", {}, 30000, [this, command, done, c, f](const IppClient::Reply&) {
+            call("Get", {Term::name("X"), Term::name("Y"), Term::name("Z")}, 30000,
+                 [this, command, done, c, f](const IppClient::Reply& r) {
+                     const std::optional<Vec3> at = vecItem(r.data);
+                     if (!at)
+                         return fail(QStringLiteral("the measuring machine did not tell its "
+                                                    "position"));
+                     // The books take the touch as the simulated operator's,
+                     // then the probe where the operator left it.
+                     sim->addOperatorTouch(OperatorTouch{c->point, -c->normal});
+                     contacts->next = *c;
+                     SimOutcome out = book(command);
+                     contacts->next.reset();
+                     sim->setPosition(*at * (1 / f));
+                     done(out);
+                 });
+        });
+    };
+    call("EnableUser", {}, 30000, [](const IppClient::Reply&) {});
+}
+
 void IppMachine::abort() {
+    // An operator's touch still awaited: the user goes back to being locked out.
+    if (manualProbe) {
+        manualProbe = nullptr;
+        client.send("DisableUser", {}, 30000, [](const IppClient::Reply&) {});
+    }
     // The abort leaves the machine in its error state; ClearAllErrors goes
     // right behind it, so whatever the agent sends next finds it cleared.
     ++aborting;

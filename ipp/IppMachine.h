@@ -77,6 +77,12 @@ private:
     void probe(const Vec3& nominal, const Vec3& direction, double approach, double search,
                const QString& command, std::function<void(const SimOutcome&)> done);
     SimOutcome book(const QString& command);
+    // "QU": the user is enabled and the operator's manual probing, reported
+    // as an event, is the touch; then the user is disabled and the position read.
+    void operatorTouch(const QString& command, std::function<void(const SimOutcome&)> done);
+    // A reported contact (X, Y, Z, IJK, ER in mm) in the host's unit; empty
+    // with `why` set when the report lacks an item or the radius differs.
+    std::optional<Contact> contactOf(const QList<Ipp::Term>& data, QString& why) const;
 
     IppClient& client;
     SimConfig config;
@@ -90,4 +96,6 @@ private:
     bool failed = false;
     bool diameterGiven = false;
     int aborting = 0; // aborts the host asked for whose replies are still due
+    // While "QU" waits for the operator: what a manual probing event does.
+    std::function<void(const Ipp::Response&)> manualProbe;
 };

@@ -222,7 +222,14 @@ void IppSimSession::execute(const Command& cmd) {
         if (!noArgs())
             return;
         userEnabled = name == "EnableUser";
-        return done();
+        done();
+        // The scripted operator takes the next manual point once allowed to.
+        if (userEnabled && nextManualTouch < config.manualTouches.size()) {
+            const Vec3 point = config.manualTouches[nextManualTouch++];
+            QMetaObject::invokeMethod(this, [this, point] { manualTouch(point); },
+                                      Qt::QueuedConnection);
+        }
+        return;
     }
     if (name == "IsUserEnabled") {
         if (noArgs())
@@ -339,18 +346,7 @@ void IppSimSession::execute(const Command& cmd) {
             travel += contact->travel + retract;
             // The surface point as the machine compensates it: the ball centre
             // moved back by the radius along the surface normal.
-            const Vec3 surface = contact->centre - contact->normal * config.probeRadius;
-            for (const Term& item : report) {
-                if (item.text == "IJK")
-                    running->data << Term::name("IJK", {Term::num(contact->normal.x),
-                                                        Term::num(contact->normal.y),
-                                                        Term::num(contact->normal.z)});
-                else if (item.text == "ER")
-                    running->data << Term::name("ER", {Term::num(config.probeRadius)});
-                else
-                    running->data << Term::name(item.text,
-                                                {Term::num(surface[item.text[0] - 'X'])});
-            }
+            running->data = reportOf(*contact);
         }
         speed = std::min(gotoSpeed, ptmeasSpeed);
     } else {
@@ -371,6 +367,40 @@ void IppSimSession::execute(const Command& cmd) {
         return;
     }
     finish();
+}
+
+QList<Term> IppSimSession::reportOf(const Contact& contact) const {
+    Terms data;
+    const Vec3 surface = contact.centre - contact.normal * config.probeRadius;
+    for (const Term& item : report) {
+        if (item.text == "IJK")
+            data << Term::name("IJK", {Term::num(contact.normal.x), Term::num(contact.normal.y),
+                                       Term::num(contact.normal.z)});
+        else if (item.text == "ER")
+            data << Term::name("ER", {Term::num(config.probeRadius)});
+        else
+            data << Term::name(item.text, {Term::num(surface[item.text[0] - 'X'])});
+    }
+    return data;
+}
+
+bool IppSimSession::manualTouch(const Vec3& point) {
+    ClearUpperVectorState();
+    if (!session || !userEnabled || running)
+        return false;
+    Vec3 foot, normal;
+    part->signedDistance(point, &foot, &normal);
+    if (!(norm(normal) > 0))
+        return false;
+    // From ten millimetres out along the normal at the point, towards it.
+    const double out = 10 + config.probeRadius;
+    const std::optional<Contact> contact =
+        part->contact(foot + normal * out, -normal, 2 * out, config.probeRadius);
+    if (!contact)
+        return false;
+    pos = contact->centre;
+    emit send(DataLine(Tag{true, 0}, reportOf(*contact)));
+    return true;
 }
 
 void IppSimSession::finish() {

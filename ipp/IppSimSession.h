@@ -29,6 +29,11 @@ struct IppSimConfig {
     bool homed = false;      // the machine starts homed
     std::optional<Vec3> home; // the home position; the part's home position when not given
     QByteArray toolName = "Probe1";
+    // The simulated operator's manual probings, in order: each time the user
+    // is enabled with a session open, the next one is probed (the ball comes
+    // to the part along the surface normal at the point, mm) and reported as
+    // an event under E0000 in the PtMeas report format.
+    QList<Vec3> manualTouches;
 };
 
 class IppSimSession : public QObject {
@@ -50,9 +55,16 @@ public:
     // the probe ball's whole path is checked against the part.
     std::function<std::optional<QString>(const Vec3& from, const Vec3& to)> collisionCheck;
 
+    // The operator probes the part by hand near `point` (mm), coming along
+    // the surface normal there: reported as an event under E0000, in the
+    // report format of PtMeas; the probe stays at the contact. False when no
+    // session is open, the user is not enabled or no surface is near.
+    bool manualTouch(const Vec3& point);
+
     Vec3 position() const;
     bool inSession() const { return session; }
     bool inErrorState() const { return errorState; }
+    bool isUserEnabled() const { return userEnabled; }
     bool moving() const { return motionTimer.isActive(); }
     int commandsRun() const { return nRun; }
     // The tool's speeds as set (mm/s).
@@ -65,6 +77,8 @@ signals:
 
 private:
     using Terms = QList<Ipp::Term>;
+    // A contact as the PtMeas report format (OnPtMeasReport) gives it.
+    Terms reportOf(const Contact& contact) const;
     struct Running {
         Ipp::Command command;
         Terms data;
@@ -91,6 +105,7 @@ private:
     bool homed = false;
     bool errorState = false;
     bool userEnabled = true;
+    qsizetype nextManualTouch = 0;
     QByteArray tool;
     QByteArray foundTool;
     Terms report; // OnPtMeasReport's items

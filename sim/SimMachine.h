@@ -71,6 +71,11 @@ public:
     // Machine time of every command so far, at the set speed.
     double machineSeconds() const { return seconds; }
 
+    // For a host keeping the books of a real machine: one more touch of the
+    // operator for "QU", and the probe's position as the machine tells it.
+    void addOperatorTouch(const OperatorTouch& touch) { config_.operatorTouches << touch; }
+    void setPosition(const Vec3& p) { pos = p; }
+
 private:
     void run(const SimCommand& cmd, SimOutcome& out);
     // Moves along a straight line; a collision on the way is recorded and,

@@ -25,6 +25,21 @@ std::optional<double> number(const QString& text) {
     return v;
 }
 
+// "x,y,z" in millimetres, any sign.
+std::optional<Vec3> point(const QString& text) {
+    const QStringList parts = text.split(u',');
+    if (parts.size() != 3)
+        return std::nullopt;
+    double v[3];
+    for (int i = 0; i < 3; ++i) {
+        bool ok = false;
+        v[i] = parts[i].trimmed().toDouble(&ok);
+        if (!ok || !std::isfinite(v[i]))
+            return std::nullopt;
+    }
+    return Vec3{v[0], v[1], v[2]};
+}
+
 } // namespace
 
 int ServeIpp(int argc, char** argv) {
@@ -56,6 +71,10 @@ int ServeIpp(int argc, char** argv) {
                                 "travel needs. Default: 0 (at once)."),
                  QStringLiteral("v"), QStringLiteral("0")});
     p.addOption({QStringLiteral("homed"), QStringLiteral("Start homed (Home() is not needed).")});
+    p.addOption({QStringLiteral("manual-touch"),
+                 QStringLiteral("A point the simulated operator probes by hand, in order, each "
+                                "time the client enables the user (EnableUser); repeat for more."),
+                 QStringLiteral("x,y,z")});
     if (!p.parse(QCoreApplication::arguments()))
         return refuse(p.errorText());
     if (p.isSet(QStringLiteral("help"))) {
@@ -83,6 +102,12 @@ int ServeIpp(int argc, char** argv) {
         return refuse(QStringLiteral("--speed: a number of mm/s, 0 or more"));
     config.speed = *speed;
     config.homed = p.isSet(QStringLiteral("homed"));
+    for (const QString& text : p.values(QStringLiteral("manual-touch"))) {
+        const std::optional<Vec3> at = point(text);
+        if (!at)
+            return refuse(QStringLiteral("--manual-touch: \"%1\" is not x,y,z").arg(text));
+        config.manualTouches << *at;
+    }
 
     const QString partName = p.value(QStringLiteral("part"));
     std::shared_ptr<const Part> part;

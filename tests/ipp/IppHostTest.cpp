@@ -7,6 +7,7 @@
 #include "ipp/IppHostLink.h"
 #include "ipp/IppServer.h"
 #include "sim/PartFile.h"
+#include "sim/SpherePart.h"
 #include "sim/ScanRun.h"
 
 namespace {
@@ -242,6 +243,62 @@ TEST(IppHost, AMachineWithoutToolRadiusKeepsTheHostsDiameter) {
     const qsizetype asked = received.indexOf(QStringLiteral("GetProp Tool.AvrRadius()"));
     ASSERT_GE(asked, 0) << received.join(u'|').toStdString();
     EXPECT_EQ(received.value(asked + 1), QStringLiteral("ClearAllErrors "));
+    link.close();
+}
+
+// "QU" on a real machine: the host enables the user, and the operator's
+// manual probing, reported as an event, is the touch; the books then hold it
+// as the simulator's own operator touch would, and the probe where the
+// operator left it.
+TEST(IppHost, TheOperatorsManualProbingAnswersQU) {
+    auto sphere = std::make_shared<SpherePart>(Vec3{0, 0, 0}, 10);
+    IppSimConfig serverConfig;
+    serverConfig.homed = true;
+    serverConfig.home = Vec3{0, 0, 40};
+    serverConfig.manualTouches = {Vec3{6, 8, 0}, Vec3{0, 0, 10}};
+    IppServer server(sphere, serverConfig);
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0, nullptr));
+    IppHostLink link;
+    QStringList failures;
+    link.onFailure = [&](const QString& m) { failures << m; };
+    ASSERT_EQ(link.open(QStringLiteral("127.0.0.1"), server.port(), SimConfig::forUnits(false)),
+              QString());
+    IppMachine& m = *link.machine();
+    auto run = [&](const QString& command) {
+        std::optional<SimOutcome> out;
+        m.execute(command, [&](const SimOutcome& o) { out = o; });
+        waitFor([&] { return out.has_value() || !failures.isEmpty(); }, 3000);
+        return out;
+    };
+    struct Row {
+        const char* command;
+        Vec3 centre;
+        const char* direction;
+    } rows[] = {{"QU @Starting Point@,$CQ", {6.6, 8.8, 0}, "0,NPR,0"},
+                {"QU @Direction Point@,$C", {0, 0, 11}, "0,0,NPR"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.command);
+        const std::optional<SimOutcome> out = run(QString::fromLatin1(row.command));
+        ASSERT_TRUE(out) << failures.join(u'\n').toStdString();
+        EXPECT_FALSE(out->error);
+        const SimValues& v = out->values;
+        EXPECT_LT(norm(Vec3{v.s[2], v.s[3], v.s[4]} - row.centre), 1e-9);
+        EXPECT_EQ(run(QStringLiteral("CP"))->values.s0D, QString::fromLatin1(row.direction));
+        // The books follow the machine: the probe stays where it touched.
+        EXPECT_LT(norm(m.bookkeeping()->position() - server.session().position()), 1e-9);
+    }
+    EXPECT_EQ(m.touches(), 2);
+
+    // No operator comes: the agent's cancel aborts the wait, and the user is
+    // locked out again; the command is never completed.
+    std::optional<SimOutcome> third;
+    m.execute(QStringLiteral("QU @Ending Point@,$C"), [&](const SimOutcome& o) { third = o; });
+    waitFor([] { return false; }, 300);
+    EXPECT_FALSE(third);
+    m.abort();
+    EXPECT_TRUE(waitFor([&] { return !server.session().isUserEnabled(); }, 3000));
+    EXPECT_FALSE(third);
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
     link.close();
 }
 

@@ -38,8 +38,9 @@ TEST(PathCollision, APathCollidesWhereTheBallFirstEntersThePart) {
     for (const Case& c : cases) {
         const auto hit = PathCollision(plane, c.from, c.to, 1, 1e-6);
         ASSERT_EQ(hit.has_value(), c.collision.has_value()) << c.what << ": " << str(hit);
-        if (hit)
+        if (hit) {
             EXPECT_LT(norm(*hit - *c.collision), 1e-9) << c.what << ": " << str(hit);
+        }
     }
 
     // A sphere of radius 10: a straight line between two points beside it
