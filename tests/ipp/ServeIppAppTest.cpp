@@ -44,6 +44,8 @@ TEST(ServeIppApp, RefusesBadOptions) {
         {QStringLiteral("--part"), QStringLiteral("no-such-part")},
         {QStringLiteral("--speed"), QStringLiteral("-1")},
         {QStringLiteral("--probe-diameter"), QStringLiteral("0")},
+        {QStringLiteral("--manual-touch"), QStringLiteral("1,2")},
+        {QStringLiteral("--manual-touch"), QStringLiteral("1,nan,2")},
     };
     for (const QStringList& row : rows) {
         QProcess sim;
