@@ -1,7 +1,10 @@
 #include "agent/WindowlessWindows.h"
 
 #include "agent/Measure.h"
+#include "platform/AgentError.h"
 #include "scan/ScanCommands.h"
+#include "support/modMessageBox.h"
+#include "support/modStringRes.h"
 
 namespace {
 IOperatorWindows* installed = nullptr;
@@ -56,10 +59,22 @@ void WindowlessCancelWindow::Press() {
     if (!bShown || !objMeasure)
         return;
     auto self = shared_from_this(); // the scan may drop the window while "MN" waits
-    Measure* obj = objMeasure;
-    obj->InternalSendCommand(Cmd::MN());
-    obj->setCancel(true);
+    QString failure;
+    try {
+        objMeasure->InternalSendCommand(Cmd::MN());
+    } catch (const AgentError& e) {
+        failure = e.description;
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    // As the real button: Cancel after the command, whatever it did (a
+    // Terminate meanwhile has already let the window go), and the operator
+    // learns why the stop may not have reached the machine.
+    if (objMeasure)
+        objMeasure->setCancel(true);
     Terminate();
+    if (!failure.isNull())
+        ShowMessageBox(ResStringFormat(71041, {failure}), 48); // an exclamation mark
 }
 
 std::shared_ptr<IPatternDialog> WindowlessWindows::CreatePatternDialog() {

@@ -1,3 +1,4 @@
+#include "support/modStringRes.h"
 #include "AgentFixture.h"
 
 #include "agent/WindowlessWindows.h"
@@ -97,6 +98,30 @@ TEST_F(Channel, TheCancelButtonNestsOneMnAndLeavesCancelSet) {
     EXPECT_TRUE(agent->Cancel());
     EXPECT_FALSE(window->bShown);
     window->Terminate(); // harmless on an unloaded window
+}
+
+// As the real button: a failing "MN" still sets Cancel and unloads the
+// window, and the operator is told; nothing escapes to the button's caller.
+TEST_F(Channel, AFailingMnStillStopsTheScanAndSaysWhy) {
+    auto window = std::make_shared<WindowlessCancelWindow>();
+    window->Display(*agent, 1033);
+    host->completion = ScriptedHost::Completion::Never;
+    bool escaped = false;
+    Later(10, [&] {
+        host->failing << QStringLiteral("CommandPost"); // "MN" cannot be posted
+        try {
+            window->Press();
+        } catch (...) {
+            escaped = true;
+        }
+    });
+    agent->InternalSendCommand(QStringLiteral("WM X1.0,Y0,Z0")); // ends once Cancel is set
+    EXPECT_FALSE(escaped);
+    EXPECT_TRUE(agent->Cancel());
+    EXPECT_FALSE(window->bShown);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(ResStringFormat(71041, {QString()}).left(20)))
+        << messages[0].toStdString();
 }
 
 TEST_F(Channel, TerminateEndsEveryWaitOnTheStack) {
