@@ -3,11 +3,11 @@
 // control characters in a text are written as escapes (\\, \n, \r, \t, \xHH)
 // so that each text stays on its line.
 #include "Program.h"
+#include "platform/RegularFile.h"
 #include "platform/StringTableReader.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QFile>
 #include <cstdio>
 
 namespace {
@@ -67,14 +67,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString path = parser.positionalArguments().constFirst();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("%1: cannot open (%2)").arg(path, file.errorString()));
-    const QByteArray bytes = file.read(kMaxSize + 1);
-    if (bytes.size() > kMaxSize)
-        return fail(QStringLiteral("%1: not a language library (larger than 64 MiB)").arg(path));
+    // A regular file only: a FIFO or a device named here is refused at once.
     QString why;
-    const std::optional<StringTable> table = ReadStringTable(bytes, &why);
+    const std::optional<QByteArray> bytes = ReadRegularFile(path, kMaxSize, &why);
+    if (!bytes)
+        return fail(QStringLiteral("%1: cannot open (%2)").arg(path, why));
+    const std::optional<StringTable> table = ReadStringTable(*bytes, &why);
     if (!table)
         return fail(QStringLiteral("%1: not a language library (%2)").arg(path, why));
     for (const auto& [number, text] : table->entries) {

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <sys/stat.h>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -59,6 +60,12 @@ TEST(MorvaneStrings, RefusesWhatIsNotALibrary) {
     EXPECT_NE(missing.exitCode, 0);
     EXPECT_TRUE(missing.err.contains("cannot open"));
     EXPECT_EQ(Strings({}).exitCode, 2);
+    // A FIFO in place of the file is refused at once, not waited on.
+    const QString fifo = dir.filePath(QStringLiteral("pipe.dll"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const ToolRun pipe = Strings({fifo});
+    EXPECT_NE(pipe.exitCode, 0);
+    EXPECT_TRUE(pipe.err.contains("not a regular file")) << pipe.err.toStdString();
 }
 
 // Every program answers --version and --help alike.
