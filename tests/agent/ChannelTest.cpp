@@ -113,6 +113,7 @@ TEST_F(Channel, AFailingMnStillStopsTheScanAndSaysWhy) {
             window->Press();
         } catch (...) {
             escaped = true;
+            agent->setCancel(true); // so the wait below still ends
         }
     });
     agent->InternalSendCommand(QStringLiteral("WM X1.0,Y0,Z0")); // ends once Cancel is set
