@@ -143,8 +143,9 @@ int main(int argc, char** argv) {
     ScanResult result;
     // The agent in its own process: created over a bus of the run's own, whose
     // activated agents read this simulated installation's registry.
-    std::unique_ptr<PrivateBus> bus;
     QTemporaryDir services; // the agent beside this program, for the bus's activation
+    // Ends before its service folder goes, which it would otherwise report.
+    std::unique_ptr<PrivateBus> bus;
     if (options.agentProcess) {
         const bool gui = options.command == u"gui";
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
