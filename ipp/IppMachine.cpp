@@ -383,11 +383,8 @@ void IppMachine::operatorTouch(const QString& command,
 }
 
 void IppMachine::abort() {
-    // An operator's touch still awaited: the user goes back to being locked out.
-    if (manualProbe) {
-        manualProbe = nullptr;
-        client.send("DisableUser", {}, 30000, [](const IppClient::Reply&) {});
-    }
+    const bool awaitingOperator = manualProbe != nullptr;
+    manualProbe = nullptr;
     // The abort leaves the machine in its error state; ClearAllErrors goes
     // right behind it, so whatever the agent sends next finds it cleared.
     ++aborting;
@@ -403,6 +400,10 @@ void IppMachine::abort() {
         if (!r.ok)
             self->fail(r.failure);
     });
+    // An operator's touch still awaited: once the errors are cleared, the
+    // user goes back to being locked out.
+    if (awaitingOperator)
+        call("DisableUser", {}, 30000, [](const IppClient::Reply&) {});
 }
 
 void IppMachine::end(std::function<void()> done) {
