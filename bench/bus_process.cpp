@@ -68,7 +68,13 @@ struct Session {
             std::make_unique<HostContextExport>(bus().connection, QStringLiteral("/Context"), host);
         data = std::make_unique<MachineDataService>(bus().connection, kMachineDataProgID);
         agent = std::make_unique<AgentClient>(bus().connection);
+        context->setCompletionInAnswer(true);
         host->onCommandComplete = [this](qint32 id) {
+            if (context->HoldsAnswerFor(id)) {
+                context->AnswerHeld(true, data->SendValues(agent->Service()));
+                return;
+            }
+            context->AnswerHeld();
             data->SendValues();
             agent->Measure().CommandComplete(id);
         };
@@ -138,7 +144,7 @@ void BM_DemoScanOverTheBusAgainstInProcess(benchmark::State& state) {
     request.pattern.end = end;
     request.pattern.distance = 1;
     request.pattern.scans = 21;
-    double local = 0, remote = 0, perCommand = 0;
+    double local = 0, remote = 0, perCommand = 0, messagesPerCommand = 0;
     for (auto _ : state) {
         {
             auto host = std::make_shared<SimHost>(wave, bus().config);
@@ -146,12 +152,21 @@ void BM_DemoScanOverTheBusAgainstInProcess(benchmark::State& state) {
         }
         auto host = std::make_shared<SimHost>(wave, bus().config);
         const qint64 calls0 = HostContextExport::CallsServed() + MachineDataExport::CallsServed();
+        const qint64 inAnswer0 = HostContextExport::CompletionsInAnswer();
+        const qint64 sent0 = MachineDataExport::SignalsSent();
         const ScanResult r = RunScanInProcess(host, request, bus().connection);
         remote += r.seconds;
         const qint64 calls =
             HostContextExport::CallsServed() + MachineDataExport::CallsServed() - calls0;
-        // The host's calls on the agent: one CommandComplete per command.
-        perCommand += double(calls + host->commands.size()) / host->commands.size();
+        // The host's calls on the agent: a CommandComplete for each command
+        // not completed in the answer to its post.
+        const qint64 completes =
+            host->commands.size() - (HostContextExport::CompletionsInAnswer() - inAnswer0);
+        const qint64 valueSignals = MachineDataExport::SignalsSent() - sent0;
+        perCommand += double(calls + completes) / host->commands.size();
+        // A call and its answer are two messages; CommandComplete (no reply)
+        // and a Values signal one each.
+        messagesPerCommand += double(2 * calls + completes + valueSignals) / host->commands.size();
         if (!r.finished)
             state.SkipWithError("the scan over the bus did not finish");
     }
@@ -159,6 +174,7 @@ void BM_DemoScanOverTheBusAgainstInProcess(benchmark::State& state) {
     state.counters["bus_s"] = remote / state.iterations();
     state.counters["ratio"] = remote / local; // goal: at most 5
     state.counters["calls_per_command"] = perCommand / state.iterations();
+    state.counters["messages_per_command"] = messagesPerCommand / state.iterations();
 }
 BENCHMARK(BM_DemoScanOverTheBusAgainstInProcess)
     ->Iterations(2)

@@ -5,17 +5,59 @@
 #include "machinedataproxy.h"
 #include "platform/ClassRegistry.h"
 
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusMetaType>
+
+namespace {
+// Every object of this process, for the values answered with a completion.
+QList<BusMachineData*>& objects() {
+    static QList<BusMachineData*> all;
+    return all;
+}
+} // namespace
+
 BusMachineData::BusMachineData(const QDBusConnection& connection, const QString& service,
                                const QString& path)
     : service(service), path(path),
       proxy(std::make_unique<MachineDataProxy>(service, path, connection)) {
+    objects() << this;
     QDBusConnection(connection)
         .connect(service, path, QString::fromLatin1(MachineDataProxy::staticInterfaceName()),
                  QStringLiteral("Values"), this,
                  SLOT(onValues(QList<double>, QDBusVariant, QDBusVariant, QDBusVariant)));
 }
 
-BusMachineData::~BusMachineData() = default;
+BusMachineData::~BusMachineData() {
+    objects().removeOne(this);
+}
+
+void BusMachineData::ApplyValues(const QString& service, const QVariantList& values) {
+    QList<BusMachineData*> own;
+    for (BusMachineData* object : objects())
+        if (object->service == service) {
+            own << object;
+            QCoreApplication::sendPostedEvents(object, QEvent::MetaCall);
+        }
+    bool wellMade = values.size() % 5 == 0;
+    for (qsizetype i = 0; wellMade && i < values.size(); i += 5) {
+        const QVariant& where = values[i];
+        const QVariant& s = values[i + 1];
+        wellMade = where.userType() == qMetaTypeId<QDBusObjectPath>() &&
+                   (s.userType() == qMetaTypeId<QDBusArgument>() ||
+                    s.userType() == qMetaTypeId<QList<double>>());
+        if (!wellMade)
+            break;
+        const QString path = where.value<QDBusObjectPath>().path();
+        for (BusMachineData* object : own)
+            if (object->path == path)
+                object->values = Snapshot{qdbus_cast<QList<double>>(s), FromWire(values[i + 2]),
+                                          FromWire(values[i + 3]), FromWire(values[i + 4])};
+    }
+    if (!wellMade)
+        for (BusMachineData* object : own)
+            object->values.reset();
+}
 
 void BusMachineData::onValues(const QList<double>& s, const QDBusVariant& s7,
                               const QDBusVariant& s8, const QDBusVariant& s0D) {

@@ -2,7 +2,8 @@
 
 // A machine-data object of the host on the bus, behind the generated adaptor
 // of ZarnCoreData.ZarnCoreData. SendValues tells the object's creator what
-// s, s7, s8 and s0D read now.
+// s, s7, s8 and s0D read now; TakeValues hands the same to whoever answers
+// the creator with them.
 
 #include "agent/HostContract.h"
 
@@ -22,8 +23,14 @@ public:
     QString Path() const { return path; }
     QString Creator() const { return creator; }
     void SendValues();
-    // Calls served so far by every machine-data object of this process.
+    // What SendValues would send (s as 17 doubles, then s7, s8 and s0D as
+    // wire variants), now counted as told the creator; empty when the creator
+    // knows it already or it cannot be read.
+    QVariantList TakeValues();
+    // Calls served so far by every machine-data object of this process, and
+    // Values signals sent.
     static qint64 CallsServed();
+    static qint64 SignalsSent();
 
 public: // as the adaptor calls them
     QDBusVariant Initialize(const QDBusVariant& process, const QDBusVariant& handle);

@@ -27,10 +27,20 @@ MachineDataService::~MachineDataService() {
     connection.unregisterService(progID);
 }
 
-void MachineDataService::SendValues() {
-    for (const auto& object : objects)
-        if (object)
+QVariantList MachineDataService::SendValues(const QString& answered) {
+    QVariantList values;
+    for (const auto& object : objects) {
+        if (!object)
+            continue;
+        if (answered.isEmpty() || object->Creator() != answered) {
             object->SendValues();
+            continue;
+        }
+        const QVariantList changed = object->TakeValues();
+        if (!changed.isEmpty())
+            values << QVariant::fromValue(QDBusObjectPath(object->Path())) << changed;
+    }
+    return values;
 }
 
 QDBusObjectPath MachineDataService::Create() {

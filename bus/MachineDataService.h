@@ -19,8 +19,11 @@ public:
     MachineDataService(const QDBusConnection& connection, const QString& progID,
                        QObject* parent = nullptr);
     ~MachineDataService() override;
-    // Sends every object's values to its creator (before a command is reported finished).
-    void SendValues();
+    // Sends every object's values to its creator (before a command is reported
+    // finished). The values of the objects of `answered` are not sent but
+    // answered: path, then what MachineDataExport::TakeValues gives, for each
+    // object whose values changed.
+    QVariantList SendValues(const QString& answered = QString());
 
 public: // as the adaptor calls it
     QDBusObjectPath Create();

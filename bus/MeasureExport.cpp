@@ -5,6 +5,8 @@
 #include "bus/Wire.h"
 #include "measureadaptor.h"
 
+#include <QPointer>
+
 MeasureExport::MeasureExport(const QDBusConnection& connection, const QString& creator,
                              QObject* parent)
     : QObject(parent), connection(connection), creator(creator),
@@ -67,6 +69,10 @@ bool MeasureExport::Initialize(const QDBusObjectPath& obj, const QString& sCmd) 
         // The machine-data object comes from the bus name of its ProgID.
         RegisterBusMachineData(connection, kMachineDataProgID);
         auto context = std::make_shared<BusHostContext>(connection, creator, obj.path());
+        context->onCompleted = [self = QPointer<MeasureExport>(this)](qint32 id) {
+            if (self && self->measure)
+                self->measure->CommandComplete(id);
+        };
         return measure->Initialize(context, sCmd);
     });
 }
