@@ -5,6 +5,7 @@
 #include "bus/AgentClient.h"
 #include "bus/BusCall.h"
 #include "bus/HostContextExport.h"
+#include "bus/MachineDataExport.h"
 #include "bus/MachineDataService.h"
 #include "bus/MeasureExport.h"
 #include "measureproxy.h"
@@ -51,6 +52,57 @@ TEST_F(BusTest, WholeTaskGivesTheSameCommandsAndPointsAsInProcess) {
     EXPECT_EQ(remote.plane, local.plane);
     // The agent's process has ended after Terminate.
     EXPECT_TRUE(waitFor([&] { return pidOf(info.agentService) == 0; }, 2000));
+}
+
+// A command the host completes in the event after its post completes in the
+// answer to the post, its machine-data values with it (the points, made of
+// those values, are the in-process ones); a move completing later, after its
+// travel time, completes with CommandComplete and a Values signal.
+TEST_F(BusTest, CompletionInTheAnswerOrLaterGivesTheSamePointsAsInProcess) {
+    struct Case {
+        const char* name;
+        double speed;
+        bool allInAnswer;
+    };
+    const Case cases[] = {
+        {"completed in the event after the post", 0, true},
+        {"moves completed after their travel time", 1000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        config.speed = c.speed;
+        auto inproc = makeHost();
+        ASSERT_TRUE(RunScan(inproc, smallScan()).finished);
+
+        auto host = makeHost();
+        const qint64 inAnswer0 = HostContextExport::CompletionsInAnswer();
+        const qint64 signals0 = MachineDataExport::SignalsSent();
+        const qint64 dataCalls0 = MachineDataExport::CallsServed();
+        const ScanResult remote = RunScanInProcess(host, smallScan(), *connection);
+        EXPECT_TRUE(remote.finished)
+            << (remote.error ? remote.error->description.toStdString() : "");
+        ASSERT_GT(host->points.size(), 10);
+        EXPECT_EQ(host->commands, inproc->commands);
+        ASSERT_EQ(host->points.size(), inproc->points.size());
+        for (qsizetype i = 0; i < host->points.size(); ++i) {
+            const ReportedPoint &a = host->points[i], &b = inproc->points[i];
+            EXPECT_EQ(a.scan, b.scan) << "point " << i;
+            EXPECT_TRUE(a.point == b.point && a.normal == b.normal) << "point " << i;
+        }
+        const qint64 inAnswer = HostContextExport::CompletionsInAnswer() - inAnswer0;
+        const qint64 valueSignals = MachineDataExport::SignalsSent() - signals0;
+        const qint64 dataCalls = MachineDataExport::CallsServed() - dataCalls0;
+        if (c.allInAnswer) {
+            EXPECT_EQ(inAnswer, host->commands.size());
+            EXPECT_EQ(valueSignals, 0);
+            // Each point is read from the machine data: read from the answers,
+            // not by calls.
+            EXPECT_LT(dataCalls, host->points.size());
+        } else {
+            EXPECT_LT(inAnswer, host->commands.size());
+            EXPECT_GT(valueSignals, 0);
+        }
+    }
 }
 
 TEST_F(BusTest, CancelStopsTheScanAfterThePointItCameWith) {
