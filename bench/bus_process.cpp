@@ -72,6 +72,10 @@ struct Session {
             std::make_unique<HostContextExport>(bus().connection, QStringLiteral("/Context"), host);
         data = std::make_unique<MachineDataService>(bus().connection, kMachineDataProgID);
         agent = std::make_unique<AgentClient>(bus().connection);
+        if (agent->LinkPeer()) {
+            context->RegisterOn(agent->Peer());
+            data->RegisterOn(agent->Peer(), agent->Service());
+        }
         context->setCompletionInAnswer(true);
         host->onCommandComplete = [this](qint32 id) {
             if (context->HoldsAnswerFor(id)) {

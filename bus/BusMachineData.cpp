@@ -109,17 +109,19 @@ QVariant BusMachineData::s0D() {
     return FromWire(AwaitReply(proxy->s0D(), QStringLiteral("MachineData.s0D")).value());
 }
 
-void RegisterBusMachineData(const QDBusConnection& connection, const QString& progID) {
-    ClassRegistry::Register(progID, [connection, progID]() -> std::shared_ptr<AutomationObject> {
-        MachineDataFactoryProxy factory(progID, QStringLiteral("/ZarnCoreData"), connection);
-        auto reply = factory.Create();
-        WaitForReply(reply);
-        if (reply.isError())
-            throw AgentError(429, QStringLiteral("ClassRegistry"),
-                             QStringLiteral("Cannot create object '%1' (%2)")
-                                 .arg(progID, reply.error().message()));
-        // The object lives on the connection that answered.
-        const QString owner = reply.reply().service();
-        return std::make_shared<BusMachineData>(connection, owner, reply.value().path());
-    });
+void RegisterBusMachineData(const QDBusConnection& connection, const QString& progID,
+                            const QString& service) {
+    ClassRegistry::Register(
+        progID, [connection, progID, service]() -> std::shared_ptr<AutomationObject> {
+            MachineDataFactoryProxy factory(service, QStringLiteral("/ZarnCoreData"), connection);
+            auto reply = factory.Create();
+            WaitForReply(reply);
+            if (reply.isError())
+                throw AgentError(429, QStringLiteral("ClassRegistry"),
+                                 QStringLiteral("Cannot create object '%1' (%2)")
+                                     .arg(progID, reply.error().message()));
+            // The object lives on the connection that answered.
+            const QString owner = reply.reply().service();
+            return std::make_shared<BusMachineData>(connection, owner, reply.value().path());
+        });
 }

@@ -58,6 +58,8 @@ private:
     qint64 calls = 0;
 };
 
-// Registers, under ProgID, a creator that asks the bus name `progID` for a new
-// object. A name with no owner that cannot be activated fails with error 429.
-void RegisterBusMachineData(const QDBusConnection& connection, const QString& progID);
+// Registers, under ProgID, a creator that asks `service` (the bus name
+// `progID`; empty: the other end of a connection of its own) for a new object.
+// A name with no owner that cannot be activated fails with error 429.
+void RegisterBusMachineData(const QDBusConnection& connection, const QString& progID,
+                            const QString& service);

@@ -14,6 +14,13 @@ HostContextExport::HostContextExport(const QDBusConnection& connection, const QS
 HostContextExport::~HostContextExport() {
     AnswerHeld();
     connection.unregisterObject(path);
+    if (ownConnection)
+        ownConnection->unregisterObject(path);
+}
+
+void HostContextExport::RegisterOn(const QDBusConnection& own) {
+    ownConnection = own;
+    ownConnection->registerObject(path, this);
 }
 
 namespace {
@@ -36,9 +43,9 @@ void HostContextExport::AnswerHeld(bool completed, const QVariantList& values) {
     held.reset();
     if (completed)
         ++completionsInAnswer;
-    connection.send(answer.call.createReply(QVariantList{QVariant::fromValue(answer.result),
-                                                         answer.flag, completed,
-                                                         QVariant::fromValue(values)}));
+    QDBusConnection(answer.via)
+        .send(answer.call.createReply(QVariantList{QVariant::fromValue(answer.result), answer.flag,
+                                                   completed, QVariant::fromValue(values)}));
 }
 
 template <typename F> auto HostContextExport::guarded(F body) -> decltype(body()) {
@@ -46,7 +53,9 @@ template <typename F> auto HostContextExport::guarded(F body) -> decltype(body()
     ++served;
     // A new call comes after the answer still held.
     AnswerHeld();
-    if (calledFromDBus() && !peer.isEmpty() && message().service() != peer) {
+    const bool own = calledFromDBus() && ownConnection &&
+                     QDBusContext::connection().name() == ownConnection->name();
+    if (calledFromDBus() && !own && !peer.isEmpty() && message().service() != peer) {
         sendErrorReply(kAccessDeniedName,
                        QStringLiteral("This context object belongs to another agent"));
         return T();
@@ -93,7 +102,7 @@ QDBusVariant HostContextExport::CommandPostCompleting(const QString& command, bo
             // completion of this command among them.
             setDelayedReply(true);
             const quint64 serial = ++heldSerial;
-            held = Held{message(), result, flagOut, id.toInt(), serial};
+            held = Held{QDBusContext::connection(), message(), result, flagOut, id.toInt(), serial};
             QMetaObject::invokeMethod(
                 this,
                 [this, serial] {

@@ -31,6 +31,9 @@ public:
     QString Path() const { return path; }
     // When set, only this unique bus name may call (others get AccessDenied).
     void setPeer(const QString& name) { peer = name; }
+    // Serves at the same path of the host's own connection to the agent
+    // (AgentClient::LinkPeer) too, where every call is the agent's.
+    void RegisterOn(const QDBusConnection& own);
     // Calls served so far by every context object of this process.
     static qint64 CallsServed();
     // Called after the host took a command, before CommandPost answers.
@@ -67,9 +70,11 @@ private:
     QDBusConnection connection;
     QString path;
     QString peer;
+    std::optional<QDBusConnection> ownConnection;
     std::shared_ptr<IHostContext> host;
     bool completionInAnswer = false;
     struct Held {
+        QDBusConnection via;
         QDBusMessage call;
         QDBusVariant result;
         bool flag;

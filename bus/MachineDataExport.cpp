@@ -7,8 +7,9 @@
 
 MachineDataExport::MachineDataExport(const QDBusConnection& connection, const QString& path,
                                      const QString& creator, std::shared_ptr<IMachineData> data,
-                                     QObject* parent)
-    : QObject(parent), connection(connection), path(path), creator(creator), data(std::move(data)) {
+                                     QObject* parent, bool own)
+    : QObject(parent), connection(connection), path(path), creator(creator), own(own),
+      data(std::move(data)) {
     new MachineDataAdaptor(this);
     PolishAdaptors(this);
     this->connection.registerObject(path, this);
@@ -33,7 +34,7 @@ qint64 MachineDataExport::SignalsSent() {
 
 template <typename F> QDBusVariant MachineDataExport::guarded(F body) {
     ++served;
-    if (calledFromDBus() && message().service() != creator) {
+    if (calledFromDBus() && !own && message().service() != creator) {
         sendErrorReply(kAccessDeniedName,
                        QStringLiteral("This object belongs to another connection"));
         return {};
@@ -74,8 +75,11 @@ void MachineDataExport::SendValues() {
     const QVariantList values = TakeValues();
     if (values.isEmpty())
         return;
-    QDBusMessage signal = QDBusMessage::createTargetedSignal(
-        creator, path, QStringLiteral("ZarnCoreData.ZarnCoreData"), QStringLiteral("Values"));
+    const QString interface = QStringLiteral("ZarnCoreData.ZarnCoreData");
+    QDBusMessage signal =
+        own ? QDBusMessage::createSignal(path, interface, QStringLiteral("Values"))
+            : QDBusMessage::createTargetedSignal(creator, path, interface,
+                                                 QStringLiteral("Values"));
     signal.setArguments(values);
     ++signalsSent;
     connection.send(signal);

@@ -16,9 +16,11 @@
 class MachineDataExport : public QObject, protected QDBusContext {
     Q_OBJECT
 public:
+    // `own`: `connection` is the host's own connection to the creator, where
+    // every call is the creator's.
     MachineDataExport(const QDBusConnection& connection, const QString& path,
                       const QString& creator, std::shared_ptr<IMachineData> data,
-                      QObject* parent = nullptr);
+                      QObject* parent = nullptr, bool own = false);
     ~MachineDataExport() override;
     QString Path() const { return path; }
     QString Creator() const { return creator; }
@@ -46,6 +48,7 @@ private:
 
     QDBusConnection connection;
     QString path, creator;
+    bool own;
     std::shared_ptr<IMachineData> data;
     QVariantList lastSent;
 };

@@ -9,6 +9,7 @@
 #include <QDBusObjectPath>
 #include <QObject>
 #include <QPointer>
+#include <optional>
 
 class MachineDataExport;
 
@@ -19,6 +20,10 @@ public:
     MachineDataService(const QDBusConnection& connection, const QString& progID,
                        QObject* parent = nullptr);
     ~MachineDataService() override;
+    // Answers Create at /ZarnCoreData of the host's own connection to an agent
+    // (AgentClient::LinkPeer) too: objects created there are the agent
+    // `agent`'s (its unique bus name), served there alone.
+    void RegisterOn(const QDBusConnection& own, const QString& agent);
     // Sends every object's values to its creator (before a command is reported
     // finished). The values of the objects of `answered` are not sent but
     // answered: path, then what MachineDataExport::TakeValues gives, for each
@@ -31,6 +36,8 @@ public: // as the adaptor calls it
 private:
     QDBusConnection connection;
     QString progID;
+    std::optional<QDBusConnection> ownConnection;
+    QString ownAgent;
     QList<QPointer<MachineDataExport>> objects;
     int next = 0;
 };

@@ -104,50 +104,61 @@ int runFactory() {
     return QCoreApplication::exec();
 }
 
+// The task of this process while it runs; its creator on the bus.
+MeasureExport* runningTask = nullptr;
+QString taskCreator;
+
+// Tells the creator (on its own connection once linked).
+void tellCreator(const QString& name, const QVariantList& arguments = {}) {
+    if (runningTask) {
+        runningTask->SendEvent(name, arguments);
+        return;
+    }
+    QDBusMessage signal = QDBusMessage::createTargetedSignal(taskCreator, kMeasureObjectPath,
+                                                             kAgentEventsInterface, name);
+    signal.setArguments(arguments);
+    QDBusConnection::sessionBus().send(signal);
+}
+
 int runTask(const QString& creator, bool windows) {
     QDBusConnection connection = agentBus();
     if (!connection.isConnected())
         return 1;
+    taskCreator = creator;
     AnnouncingWindows windowless;
     if (windows) {
         InstallQtOperatorInterface();
         // The real box asks the operator; the creator is told its text.
         const MessageBoxHandler qtBox = SetMessageBoxHandler({});
-        SetMessageBoxHandler([connection, creator, qtBox](const QString& text, qint16 options,
-                                                         const QString& title) -> qint16 {
-            QDBusMessage signal = QDBusMessage::createTargetedSignal(
-                creator, kMeasureObjectPath, kAgentEventsInterface, kMessageShownSignal);
-            signal << text << options << title;
-            QDBusConnection(connection).send(signal);
-            return qtBox(text, options, title);
-        });
+        SetMessageBoxHandler(
+            [qtBox](const QString& text, qint16 options, const QString& title) -> qint16 {
+                tellCreator(kMessageShownSignal, {text, options, title});
+                return qtBox(text, options, title);
+            });
     } else {
-        windowless.onShown = [connection, creator] {
-            QDBusMessage signal = QDBusMessage::createTargetedSignal(
-                creator, kMeasureObjectPath, kAgentEventsInterface, kDialogShownSignal);
-            QDBusConnection(connection).send(signal);
-        };
+        windowless.onShown = [] { tellCreator(kDialogShownSignal); };
         SetOperatorWindows(&windowless);
         // Without windows, the creator is told what a message box shows; the
         // operator's answer to a Yes/No question may be given beforehand (a
         // simulator run), and other boxes answer their default button.
         const QByteArray yesNo = qgetenv("MORVANE_AGENT_YESNO");
-        SetMessageBoxHandler([connection, creator, yesNo](const QString& text, qint16 options,
-                                                          const QString& title) -> qint16 {
-            QDBusMessage signal = QDBusMessage::createTargetedSignal(
-                creator, kMeasureObjectPath, kAgentEventsInterface, kMessageShownSignal);
-            signal << text << options << title;
-            QDBusConnection(connection).send(signal);
-            if ((options & 0xF) == 4 && !yesNo.isEmpty())
-                return yesNo == "no" ? 7 : 6;
-            return MessageBoxDefaultCode(options);
-        });
+        SetMessageBoxHandler(
+            [yesNo](const QString& text, qint16 options, const QString& title) -> qint16 {
+                tellCreator(kMessageShownSignal, {text, options, title});
+                if ((options & 0xF) == 4 && !yesNo.isEmpty())
+                    return yesNo == "no" ? 7 : 6;
+                return MessageBoxDefaultCode(options);
+            });
     }
     auto task = std::make_unique<MeasureExport>(connection, creator);
+    runningTask = task.get();
 
     // The host went away: as on Terminate, then leave.
-    QDBusServiceWatcher watcher(creator, connection, QDBusServiceWatcher::WatchForUnregistration);
-    QObject::connect(&watcher, &QDBusServiceWatcher::serviceUnregistered, [&task] {
+    bool hostGone = false;
+    auto leave = [&task, &hostGone] {
+        if (hostGone)
+            return;
+        hostGone = true;
         task->Agent().Terminate();
         QCoreApplication::exit(0);
         // The waits unwind at once; should a host call hold the thread, the
@@ -156,7 +167,16 @@ int runTask(const QString& creator, bool windows) {
             std::fflush(nullptr);
             ::_exit(4);
         });
+    };
+    QDBusServiceWatcher watcher(creator, connection, QDBusServiceWatcher::WatchForUnregistration);
+    QObject::connect(&watcher, &QDBusServiceWatcher::serviceUnregistered, leave);
+    // The creator closed its own connection but stays on the bus: the same.
+    QTimer peerWatch;
+    QObject::connect(&peerWatch, &QTimer::timeout, [&] {
+        if (task->PeerLost())
+            leave();
     });
+    peerWatch.start(250);
     task->onTerminated = [] { QTimer::singleShot(0, [] { QCoreApplication::exit(0); }); };
     // The operator's Cancel in the dialog terminates the agent from within;
     // the creator is told once, and the process waits for its Terminate.
@@ -166,8 +186,7 @@ int runTask(const QString& creator, bool windows) {
             if (!task->Agent().Terminated())
                 return;
             operatorEnd.stop();
-            QDBusConnection(connection).send(QDBusMessage::createTargetedSignal(
-                creator, kMeasureObjectPath, kAgentEventsInterface, kOperatorEndedSignal));
+            tellCreator(kOperatorEndedSignal);
         });
         operatorEnd.start(200);
     }
@@ -178,6 +197,7 @@ int runTask(const QString& creator, bool windows) {
     std::printf("%s%s\n", kAgentReadyPrefix, qPrintable(connection.baseService()));
     std::fflush(stdout);
     const int code = QCoreApplication::exec();
+    runningTask = nullptr;
     task.reset();
     SetOperatorWindows(nullptr);
     return code;
@@ -207,11 +227,13 @@ int main(int argc, char** argv) {
         app = std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("morvane-agent"));
 
-    if (args == QStringList{QStringLiteral("--version")} || args == QStringList{QStringLiteral("-v")}) {
+    if (args == QStringList{QStringLiteral("--version")} ||
+        args == QStringList{QStringLiteral("-v")}) {
         std::printf("morvane-agent %s\n", qPrintable(ProgramVersion()));
         return 0;
     }
-    if (args == QStringList{QStringLiteral("--help")} || args == QStringList{QStringLiteral("-h")}) {
+    if (args == QStringList{QStringLiteral("--help")} ||
+        args == QStringList{QStringLiteral("-h")}) {
         std::fputs(kHelp, stdout);
         return 0;
     }

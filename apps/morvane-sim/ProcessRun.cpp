@@ -64,6 +64,12 @@ ScanResult RunScanInProcess(const std::shared_ptr<SimHost>& host, const ScanRequ
     }
     run.agentService = agent->Service();
     context->setPeer(agent->Service());
+    // Everything between the two on a connection of their own, past the bus
+    // daemon (an agent that cannot link stays on the bus).
+    if (agent->LinkPeer()) {
+        context->RegisterOn(agent->Peer());
+        machineData->RegisterOn(agent->Peer(), agent->Service());
+    }
     MeasureProxy& m = agent->Measure();
 
     bool shown = false, terminating = false, cancelDue = false, cancelSent = false;
