@@ -3,10 +3,11 @@
 //    two processes (goal: at most 1.5 times);
 //  - the demo scan (the wave, 21 scans) over the bus against in process
 //    (goal: at most 5 times), with the calls per command (the agent's on the
-//    host, the host's CommandComplete) and the messages per command through
-//    the bus daemon (two a call, one a CommandComplete or Values signal). A
-//    command the sim host completes in the answer to its post costs one call;
-//    each reported point adds its MonitorEventPost;
+//    host, the host's CommandComplete) and the messages per command between
+//    the two (two a call, one a CommandComplete or Values signal; on the
+//    host's own connection to the agent, past the bus daemon). A command the
+//    sim host completes in the answer to its post costs one call; each
+//    reported point adds its MonitorEventPost;
 //  - creation to Initialize answered, median of 20 new agent processes
 //    (goal: at most 150 ms);
 //  - the agent process's CPU while it waits 2 s for a command (goal: at most 1 %).
