@@ -49,10 +49,16 @@ void BusMachineData::ApplyValues(const QString& service, const QVariantList& val
         if (!wellMade)
             break;
         const QString path = where.value<QDBusObjectPath>().path();
-        for (BusMachineData* object : own)
-            if (object->path == path)
-                object->values = Snapshot{qdbus_cast<QList<double>>(s), FromWire(values[i + 2]),
-                                          FromWire(values[i + 3]), FromWire(values[i + 4])};
+        const QList<double> read = qdbus_cast<QList<double>>(s);
+        for (BusMachineData* object : own) {
+            if (object->path != path)
+                continue;
+            if (read.isEmpty()) // the host cannot read them now: so do the calls
+                object->values.reset();
+            else
+                object->values = Snapshot{read, FromWire(values[i + 2]), FromWire(values[i + 3]),
+                                          FromWire(values[i + 4])};
+        }
     }
     if (!wellMade)
         for (BusMachineData* object : own)
@@ -61,7 +67,11 @@ void BusMachineData::ApplyValues(const QString& service, const QVariantList& val
 
 void BusMachineData::onValues(const QList<double>& s, const QDBusVariant& s7,
                               const QDBusVariant& s8, const QDBusVariant& s0D) {
-    values = Snapshot{s, FromWire(s7), FromWire(s8), FromWire(s0D)};
+    // An empty s: the host cannot read them now, the reads are calls.
+    if (s.isEmpty())
+        values.reset();
+    else
+        values = Snapshot{s, FromWire(s7), FromWire(s8), FromWire(s0D)};
 }
 
 QVariant BusMachineData::Initialize(const QVariant& process, const QVariant& handle) {

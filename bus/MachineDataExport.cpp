@@ -66,8 +66,14 @@ QVariantList MachineDataExport::TakeValues() {
         return {now[0], QVariant::fromValue(ToWire(now[1])), QVariant::fromValue(ToWire(now[2])),
                 QVariant::fromValue(ToWire(now[3]))};
     } catch (const std::exception&) {
-        // A read that fails is left to the agent's own call, which then fails too.
-        return {};
+        // A read that fails is left to the agent's own calls, which then fail
+        // too: the creator is told to drop what it holds (an empty s), once.
+        const QVariantList unreadable{QVariant()};
+        if (lastSent == unreadable)
+            return {};
+        lastSent = unreadable;
+        const QVariant none = QVariant::fromValue(ToWire(QVariant()));
+        return {QVariant::fromValue(QList<double>()), none, none, none};
     }
 }
 

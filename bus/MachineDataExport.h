@@ -27,7 +27,8 @@ public:
     void SendValues();
     // What SendValues would send (s as 17 doubles, then s7, s8 and s0D as
     // wire variants), now counted as told the creator; empty when the creator
-    // knows it already or it cannot be read.
+    // knows it already. When the values cannot be read, s is empty: the
+    // creator is to read by calls.
     QVariantList TakeValues();
     // Calls served so far by every machine-data object of this process, and
     // Values signals sent.

@@ -107,6 +107,44 @@ TEST_F(BusTest, CompletionInTheAnswerOrLaterGivesTheSamePointsAsInProcess) {
     }
 }
 
+// The machine data failing from a point on: the agent does not go on with
+// the values it was given with an earlier completion (in the answer to a
+// post, or by the Values signal of a move that took its time), it reads by
+// calls and fails as in process.
+TEST_F(BusTest, MachineDataFailingMidScanFailsTheReadsAsInProcess) {
+    struct Case {
+        const char* name;
+        double speed;
+    };
+    const Case cases[] = {{"values in the answers", 0}, {"values by signal", 1000}};
+    auto failFromThirdPoint = [](const std::shared_ptr<SimHost>& host) {
+        host->onPoint = [host = host.get()](const ReportedPoint&) {
+            if (host->points.size() == 3)
+                host->failingCalls() << QStringLiteral("MachineData.s");
+        };
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        config.speed = c.speed;
+        auto inproc = makeHost();
+        failFromThirdPoint(inproc);
+        const ScanResult local = RunScan(inproc, smallScan());
+        ASSERT_FALSE(local.finished);
+        ASSERT_TRUE(local.error.has_value());
+
+        auto host = makeHost();
+        failFromThirdPoint(host);
+        const ScanResult remote = RunScanInProcess(host, smallScan(), *connection);
+        EXPECT_FALSE(remote.finished);
+        EXPECT_EQ(host->points.size(), inproc->points.size());
+        EXPECT_EQ(host->commands, inproc->commands);
+        EXPECT_EQ(remote.messages, local.messages);
+        ASSERT_TRUE(remote.error.has_value());
+        EXPECT_EQ(remote.error->number, local.error->number);
+        EXPECT_EQ(remote.error->source, local.error->source);
+    }
+}
+
 TEST_F(BusTest, CancelStopsTheScanAfterThePointItCameWith) {
     auto host = makeHost();
     ScanRequest request = smallScan();
