@@ -2,7 +2,12 @@
 //  - a command round trip against a plain call-and-callback between the same
 //    two processes (goal: at most 1.5 times);
 //  - the demo scan (the wave, 21 scans) over the bus against in process
-//    (goal: at most 5 times), with the host's calls per command;
+//    (goal: at most 5 times), with the calls per command (the agent's on the
+//    host, the host's CommandComplete) and the messages per command between
+//    the two (two a call, one a CommandComplete or Values signal; on the
+//    host's own connection to the agent, past the bus daemon). A command the
+//    sim host completes in the answer to its post costs one call; each
+//    reported point adds its MonitorEventPost;
 //  - creation to Initialize answered, median of 20 new agent processes
 //    (goal: at most 150 ms);
 //  - the agent process's CPU while it waits 2 s for a command (goal: at most 1 %).
@@ -68,7 +73,17 @@ struct Session {
             std::make_unique<HostContextExport>(bus().connection, QStringLiteral("/Context"), host);
         data = std::make_unique<MachineDataService>(bus().connection, kMachineDataProgID);
         agent = std::make_unique<AgentClient>(bus().connection);
+        if (agent->LinkPeer()) {
+            context->RegisterOn(agent->Peer());
+            data->RegisterOn(agent->Peer(), agent->Service());
+        }
+        context->setCompletionInAnswer(true);
         host->onCommandComplete = [this](qint32 id) {
+            if (context->HoldsAnswerFor(id)) {
+                context->AnswerHeld(true, data->SendValues(agent->Service()));
+                return;
+            }
+            context->AnswerHeld();
             data->SendValues();
             agent->Measure().CommandComplete(id);
         };
@@ -138,7 +153,7 @@ void BM_DemoScanOverTheBusAgainstInProcess(benchmark::State& state) {
     request.pattern.end = end;
     request.pattern.distance = 1;
     request.pattern.scans = 21;
-    double local = 0, remote = 0, perCommand = 0;
+    double local = 0, remote = 0, perCommand = 0, messagesPerCommand = 0;
     for (auto _ : state) {
         {
             auto host = std::make_shared<SimHost>(wave, bus().config);
@@ -146,12 +161,21 @@ void BM_DemoScanOverTheBusAgainstInProcess(benchmark::State& state) {
         }
         auto host = std::make_shared<SimHost>(wave, bus().config);
         const qint64 calls0 = HostContextExport::CallsServed() + MachineDataExport::CallsServed();
+        const qint64 inAnswer0 = HostContextExport::CompletionsInAnswer();
+        const qint64 sent0 = MachineDataExport::SignalsSent();
         const ScanResult r = RunScanInProcess(host, request, bus().connection);
         remote += r.seconds;
         const qint64 calls =
             HostContextExport::CallsServed() + MachineDataExport::CallsServed() - calls0;
-        // The host's calls on the agent: one CommandComplete per command.
-        perCommand += double(calls + host->commands.size()) / host->commands.size();
+        // The host's calls on the agent: a CommandComplete for each command
+        // not completed in the answer to its post.
+        const qint64 completes =
+            host->commands.size() - (HostContextExport::CompletionsInAnswer() - inAnswer0);
+        const qint64 valueSignals = MachineDataExport::SignalsSent() - sent0;
+        perCommand += double(calls + completes) / host->commands.size();
+        // A call and its answer are two messages; CommandComplete (no reply)
+        // and a Values signal one each.
+        messagesPerCommand += double(2 * calls + completes + valueSignals) / host->commands.size();
         if (!r.finished)
             state.SkipWithError("the scan over the bus did not finish");
     }
@@ -159,6 +183,7 @@ void BM_DemoScanOverTheBusAgainstInProcess(benchmark::State& state) {
     state.counters["bus_s"] = remote / state.iterations();
     state.counters["ratio"] = remote / local; // goal: at most 5
     state.counters["calls_per_command"] = perCommand / state.iterations();
+    state.counters["messages_per_command"] = messagesPerCommand / state.iterations();
 }
 BENCHMARK(BM_DemoScanOverTheBusAgainstInProcess)
     ->Iterations(2)

@@ -4,7 +4,9 @@
 #include "bus/AgentFactoryExport.h"
 #include "bus/BusCall.h"
 #include "bus/MeasureExport.h"
+#include "bus/PeerLink.h"
 #include "measureproxy.h"
+#include "peerproxy.h"
 
 #include <QDBusServiceWatcher>
 #include <climits>
@@ -19,7 +21,7 @@ AgentClient::AgentClient(const QDBusConnection& connection, QObject* parent)
                          QStringLiteral("Cannot create object '%1' (%2)")
                              .arg(kAgentProgID, reply.error().message()));
     service = reply.argumentAt<0>();
-    const QString path = reply.argumentAt<1>().path();
+    path = reply.argumentAt<1>().path();
     proxy = std::make_unique<MeasureProxy>(service, path, connection);
     // A member such as NewMeasureRectangle runs as long as the scan.
     proxy->setTimeout(INT_MAX);
@@ -45,7 +47,47 @@ AgentClient::AgentClient(const QDBusConnection& connection, QObject* parent)
         vanished = true;
 }
 
-AgentClient::~AgentClient() = default;
+AgentClient::~AgentClient() {
+    proxy.reset();
+    if (!peerName.isEmpty())
+        QDBusConnection::disconnectFromPeer(peerName);
+}
+
+QDBusConnection AgentClient::Peer() const {
+    return QDBusConnection(peerName.isEmpty() ? QStringLiteral("-") : peerName);
+}
+
+bool AgentClient::LinkPeer() {
+    if (vanished || !peerName.isEmpty())
+        return !peerName.isEmpty();
+    PeerProxy link(service, kPeerPath, connection);
+    auto answer = link.Link();
+    WaitForReply(answer);
+    if (answer.isError())
+        return false;
+    static int links = 0;
+    const QString name = QStringLiteral("morvane-peer-%1").arg(++links);
+    QDBusConnection peer = QDBusConnection::connectToPeer(answer.argumentAt<0>(), name);
+    PeerProxy door(QString(), kPeerPath, peer);
+    auto hello = door.Hello(answer.argumentAt<1>());
+    WaitForReply(hello);
+    if (!peer.isConnected() || hello.isError()) {
+        QDBusConnection::disconnectFromPeer(name);
+        return false;
+    }
+    peerName = name;
+    proxy = std::make_unique<MeasureProxy>(QString(), path, peer);
+    proxy->setTimeout(INT_MAX);
+    peer.connect(QString(), path, kAgentEventsInterface, kDialogShownSignal, this,
+                 SLOT(dialogShown()));
+    peer.connect(QString(), path, kAgentEventsInterface, kMessageShownSignal, this,
+                 SLOT(messageShown(QDBusMessage)));
+    peer.connect(QString(), path, kAgentEventsInterface, kOperatorEndedSignal, this,
+                 SLOT(operatorEnded()));
+    peer.connect(QString(), path, kAgentEventsInterface, kPatternStartedSignal, this,
+                 SLOT(patternStarted(QString)));
+    return true;
+}
 
 void AgentClient::messageShown(const QDBusMessage& message) {
     if (onMessageShown)

@@ -3,6 +3,7 @@
 // The host's side of one agent: creates "AgentMorvane.Measure" through the bus
 // (activating the factory when nothing runs), holds the generated proxy of the
 // new agent's _Measure, and tells when the agent's process leaves the bus.
+// LinkPeer moves everything between the two onto a connection of their own.
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -23,6 +24,14 @@ public:
 
     MeasureProxy& Measure() { return *proxy; }
     QString Service() const { return service; }
+    // Links a connection of the host's own to the agent (see PeerLink): from
+    // then on Measure() calls the agent there, the agent's signals come
+    // there, and the agent calls the host's objects there, which the host
+    // registers on Peer() before Initialize. False (and nothing changed) when
+    // the agent cannot link. The agent's leaving is still told by the bus.
+    bool LinkPeer();
+    bool Linked() const { return !peerName.isEmpty(); }
+    QDBusConnection Peer() const;
     bool Vanished() const { return vanished; }
     // Called once when the agent's connection leaves the bus.
     std::function<void()> onVanished;
@@ -45,7 +54,7 @@ private slots:
 
 private:
     QDBusConnection connection;
-    QString service;
+    QString service, path, peerName;
     std::unique_ptr<MeasureProxy> proxy;
     QDBusServiceWatcher* watcher = nullptr;
     bool vanished = false;

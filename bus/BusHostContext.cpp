@@ -1,6 +1,7 @@
 #include "bus/BusHostContext.h"
 
 #include "bus/BusCall.h"
+#include "bus/BusMachineData.h"
 #include "hostcontextproxy.h"
 
 #include <climits>
@@ -24,6 +25,24 @@ QVariant BusHostContext::Language() {
 
 QVariant BusHostContext::CommandPost(const QString& command, bool post, bool& flag) {
     auto self = shared_from_this();
+    if (completing) {
+        auto reply = proxy->CommandPostCompleting(command, post, flag);
+        WaitForReply(reply);
+        if (!reply.isError()) {
+            flag = reply.argumentAt<1>();
+            const QVariant id = FromWire(reply.argumentAt<0>());
+            if (reply.argumentAt<2>()) {
+                BusMachineData::ApplyValues(service, reply.argumentAt<3>());
+                if (onCompleted)
+                    onCompleted(id.toInt());
+            }
+            return id;
+        }
+        // The host does not have it: the command was not taken, post it plainly.
+        if (reply.error().type() != QDBusError::UnknownMethod)
+            throw AgentErrorFromBus(reply.error(), QStringLiteral("CommandPost"));
+        completing = false;
+    }
     auto reply = AwaitReply(proxy->CommandPost(command, post, flag), QStringLiteral("CommandPost"));
     flag = reply.argumentAt<1>();
     return FromWire(reply.argumentAt<0>());

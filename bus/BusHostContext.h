@@ -5,10 +5,17 @@
 // the host may call the agent back (CommandComplete during CommandPost). A
 // failed call raises the host's AgentError, or error kBusCallFailed when the
 // bus itself failed (no reply, host gone).
+//
+// A command is posted with CommandPostCompleting while the host knows it: a
+// command the host answers as finished has its machine-data values applied
+// and onCompleted called before CommandPost returns, as a host calling
+// CommandComplete during CommandPost would. A host that answers UnknownMethod
+// gets CommandPost from then on.
 
 #include "agent/HostContract.h"
 
 #include <QDBusConnection>
+#include <functional>
 #include <memory>
 
 class HostContextProxy;
@@ -20,6 +27,8 @@ public:
 
     QString Service() const { return service; }
     QString Path() const { return path; }
+    // Called with the identifier of a command the host answered as finished.
+    std::function<void(qint32 id)> onCompleted;
 
     QVariant Language() override;
     QVariant CommandPost(const QString& command, bool post, bool& flag) override;
@@ -35,4 +44,5 @@ public:
 private:
     QString service, path;
     std::unique_ptr<HostContextProxy> proxy;
+    bool completing = true; // the host answers CommandPostCompleting
 };

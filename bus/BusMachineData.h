@@ -4,7 +4,8 @@
 // bus. The object is created by its ProgID: the bus name of that ProgID
 // answers Create with a new object of its own. When the host sends the Values
 // signal with each command's completion, s, s7, s8 and s0D read those values
-// without a round trip; otherwise every read is a call.
+// without a round trip; otherwise every read is a call. The same values may
+// come in the answer to a command's post instead (ApplyValues).
 
 #include "agent/HostContract.h"
 
@@ -36,6 +37,12 @@ public:
     QVariant s8() override;
     QVariant s0D() override;
 
+    // Applies the values the host `service` answered with a command's
+    // completion (see CommandPostCompleting) to its objects here. Values
+    // signals still queued are taken first, being older. An answer not made
+    // as described drops what every object of the host holds: reads are calls.
+    static void ApplyValues(const QString& service, const QVariantList& values);
+
 private slots:
     void onValues(const QList<double>& s, const QDBusVariant& s7, const QDBusVariant& s8,
                   const QDBusVariant& s0D);
@@ -51,6 +58,8 @@ private:
     qint64 calls = 0;
 };
 
-// Registers, under ProgID, a creator that asks the bus name `progID` for a new
-// object. A name with no owner that cannot be activated fails with error 429.
-void RegisterBusMachineData(const QDBusConnection& connection, const QString& progID);
+// Registers, under ProgID, a creator that asks `service` (the bus name
+// `progID`; empty: the other end of a connection of its own) for a new object.
+// A name with no owner that cannot be activated fails with error 429.
+void RegisterBusMachineData(const QDBusConnection& connection, const QString& progID,
+                            const QString& service);

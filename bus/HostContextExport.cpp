@@ -12,21 +12,50 @@ HostContextExport::HostContextExport(const QDBusConnection& connection, const QS
 }
 
 HostContextExport::~HostContextExport() {
+    AnswerHeld();
     connection.unregisterObject(path);
+    if (ownConnection)
+        ownConnection->unregisterObject(path);
+}
+
+void HostContextExport::RegisterOn(const QDBusConnection& own) {
+    ownConnection = own;
+    ownConnection->registerObject(path, this);
 }
 
 namespace {
 qint64 served = 0;
-}
+qint64 completionsInAnswer = 0;
+} // namespace
 
 qint64 HostContextExport::CallsServed() {
     return served;
 }
 
+qint64 HostContextExport::CompletionsInAnswer() {
+    return completionsInAnswer;
+}
+
+void HostContextExport::AnswerHeld(bool completed, const QVariantList& values) {
+    if (!held)
+        return;
+    const Held answer = std::move(*held);
+    held.reset();
+    if (completed)
+        ++completionsInAnswer;
+    QDBusConnection(answer.via)
+        .send(answer.call.createReply(QVariantList{QVariant::fromValue(answer.result), answer.flag,
+                                                   completed, QVariant::fromValue(values)}));
+}
+
 template <typename F> auto HostContextExport::guarded(F body) -> decltype(body()) {
     using T = decltype(body());
     ++served;
-    if (calledFromDBus() && !peer.isEmpty() && message().service() != peer) {
+    // A new call comes after the answer still held.
+    AnswerHeld();
+    const bool own = calledFromDBus() && ownConnection &&
+                     QDBusContext::connection().name() == ownConnection->name();
+    if (calledFromDBus() && !own && !peer.isEmpty() && message().service() != peer) {
         sendErrorReply(kAccessDeniedName,
                        QStringLiteral("This context object belongs to another agent"));
         return T();
@@ -54,6 +83,35 @@ QDBusVariant HostContextExport::CommandPost(const QString& command, bool post, b
         if (onCommandPost)
             onCommandPost(command);
         return ToWire(id);
+    });
+}
+
+QDBusVariant HostContextExport::CommandPostCompleting(const QString& command, bool post, bool flag,
+                                                      bool& flagOut, bool& completed,
+                                                      QVariantList& values) {
+    flagOut = flag;
+    completed = false;
+    values.clear();
+    return guarded([&] {
+        const QVariant id = host->CommandPost(command, post, flagOut);
+        if (onCommandPost)
+            onCommandPost(command);
+        QDBusVariant result = ToWire(id);
+        if (completionInAnswer && calledFromDBus()) {
+            // Answered after the events queued so far, the host's own
+            // completion of this command among them.
+            setDelayedReply(true);
+            const quint64 serial = ++heldSerial;
+            held = Held{QDBusContext::connection(), message(), result, flagOut, id.toInt(), serial};
+            QMetaObject::invokeMethod(
+                this,
+                [this, serial] {
+                    if (held && held->serial == serial)
+                        AnswerHeld();
+                },
+                Qt::QueuedConnection);
+        }
+        return result;
     });
 }
 

@@ -7,8 +7,9 @@
 
 MachineDataExport::MachineDataExport(const QDBusConnection& connection, const QString& path,
                                      const QString& creator, std::shared_ptr<IMachineData> data,
-                                     QObject* parent)
-    : QObject(parent), connection(connection), path(path), creator(creator), data(std::move(data)) {
+                                     QObject* parent, bool own)
+    : QObject(parent), connection(connection), path(path), creator(creator), own(own),
+      data(std::move(data)) {
     new MachineDataAdaptor(this);
     PolishAdaptors(this);
     this->connection.registerObject(path, this);
@@ -20,15 +21,20 @@ MachineDataExport::~MachineDataExport() {
 
 namespace {
 qint64 served = 0;
-}
+qint64 signalsSent = 0;
+} // namespace
 
 qint64 MachineDataExport::CallsServed() {
     return served;
 }
 
+qint64 MachineDataExport::SignalsSent() {
+    return signalsSent;
+}
+
 template <typename F> QDBusVariant MachineDataExport::guarded(F body) {
     ++served;
-    if (calledFromDBus() && message().service() != creator) {
+    if (calledFromDBus() && !own && message().service() != creator) {
         sendErrorReply(kAccessDeniedName,
                        QStringLiteral("This object belongs to another connection"));
         return {};
@@ -45,25 +51,44 @@ template <typename F> QDBusVariant MachineDataExport::guarded(F body) {
     return {};
 }
 
-void MachineDataExport::SendValues() {
+QVariantList MachineDataExport::TakeValues() {
     try {
         QList<double> s;
+        s.reserve(17);
         for (qint16 k = 0; k < 17; ++k)
             s << data->s(k, 0).toDouble();
         QVariantList now{QVariant::fromValue(s), data->s7(), data->s8(), data->s0D()};
-        // The creator holds what it was sent last: a command that changed
-        // nothing (a move) sends nothing.
+        // The creator holds what it was told last: a command that changed
+        // nothing (a move) tells nothing.
         if (now == lastSent)
-            return;
+            return {};
         lastSent = now;
-        QDBusMessage signal = QDBusMessage::createTargetedSignal(
-            creator, path, QStringLiteral("ZarnCoreData.ZarnCoreData"), QStringLiteral("Values"));
-        signal << QVariant::fromValue(s) << QVariant::fromValue(ToWire(now[1]))
-               << QVariant::fromValue(ToWire(now[2])) << QVariant::fromValue(ToWire(now[3]));
-        connection.send(signal);
+        return {now[0], QVariant::fromValue(ToWire(now[1])), QVariant::fromValue(ToWire(now[2])),
+                QVariant::fromValue(ToWire(now[3]))};
     } catch (const std::exception&) {
-        // A read that fails is left to the agent's own call, which then fails too.
+        // A read that fails is left to the agent's own calls, which then fail
+        // too: the creator is told to drop what it holds (an empty s), once.
+        const QVariantList unreadable{QVariant()};
+        if (lastSent == unreadable)
+            return {};
+        lastSent = unreadable;
+        const QVariant none = QVariant::fromValue(ToWire(QVariant()));
+        return {QVariant::fromValue(QList<double>()), none, none, none};
     }
+}
+
+void MachineDataExport::SendValues() {
+    const QVariantList values = TakeValues();
+    if (values.isEmpty())
+        return;
+    const QString interface = QStringLiteral("ZarnCoreData.ZarnCoreData");
+    QDBusMessage signal =
+        own ? QDBusMessage::createSignal(path, interface, QStringLiteral("Values"))
+            : QDBusMessage::createTargetedSignal(creator, path, interface,
+                                                 QStringLiteral("Values"));
+    signal.setArguments(values);
+    ++signalsSent;
+    connection.send(signal);
 }
 
 QDBusVariant MachineDataExport::Initialize(const QDBusVariant& process,

@@ -24,13 +24,31 @@ MachineDataService::~MachineDataService() {
     for (const auto& object : objects)
         delete object.data();
     connection.unregisterObject(QStringLiteral("/ZarnCoreData"));
+    if (ownConnection)
+        ownConnection->unregisterObject(QStringLiteral("/ZarnCoreData"));
     connection.unregisterService(progID);
 }
 
-void MachineDataService::SendValues() {
-    for (const auto& object : objects)
-        if (object)
+void MachineDataService::RegisterOn(const QDBusConnection& own, const QString& agent) {
+    ownConnection = own;
+    ownAgent = agent;
+    ownConnection->registerObject(QStringLiteral("/ZarnCoreData"), this);
+}
+
+QVariantList MachineDataService::SendValues(const QString& answered) {
+    QVariantList values;
+    for (const auto& object : objects) {
+        if (!object)
+            continue;
+        if (answered.isEmpty() || object->Creator() != answered) {
             object->SendValues();
+            continue;
+        }
+        const QVariantList changed = object->TakeValues();
+        if (!changed.isEmpty())
+            values << QVariant::fromValue(QDBusObjectPath(object->Path())) << changed;
+    }
+    return values;
 }
 
 QDBusObjectPath MachineDataService::Create() {
@@ -39,8 +57,11 @@ QDBusObjectPath MachineDataService::Create() {
         if (!data)
             throw AgentError(13, QStringLiteral("ClassRegistry"), QStringLiteral("Type mismatch"));
         const QString path = QStringLiteral("/ZarnCoreData/%1").arg(++next);
-        const QString creator = calledFromDBus() ? message().service() : QString();
-        objects << new MachineDataExport(connection, path, creator, std::move(data), this);
+        const bool own = calledFromDBus() && ownConnection &&
+                         QDBusContext::connection().name() == ownConnection->name();
+        const QString creator = own ? ownAgent : calledFromDBus() ? message().service() : QString();
+        objects << new MachineDataExport(own ? *ownConnection : connection, path, creator,
+                                         std::move(data), this, own);
         return QDBusObjectPath(path);
     } catch (const AgentError& e) {
         sendErrorReply(kAgentErrorName, AgentErrorMessage(e));

@@ -9,6 +9,7 @@
 #include <QDBusObjectPath>
 #include <QObject>
 #include <QPointer>
+#include <optional>
 
 class MachineDataExport;
 
@@ -19,8 +20,15 @@ public:
     MachineDataService(const QDBusConnection& connection, const QString& progID,
                        QObject* parent = nullptr);
     ~MachineDataService() override;
-    // Sends every object's values to its creator (before a command is reported finished).
-    void SendValues();
+    // Answers Create at /ZarnCoreData of the host's own connection to an agent
+    // (AgentClient::LinkPeer) too: objects created there are the agent
+    // `agent`'s (its unique bus name), served there alone.
+    void RegisterOn(const QDBusConnection& own, const QString& agent);
+    // Sends every object's values to its creator (before a command is reported
+    // finished). The values of the objects of `answered` are not sent but
+    // answered: path, then what MachineDataExport::TakeValues gives, for each
+    // object whose values changed.
+    QVariantList SendValues(const QString& answered = QString());
 
 public: // as the adaptor calls it
     QDBusObjectPath Create();
@@ -28,6 +36,8 @@ public: // as the adaptor calls it
 private:
     QDBusConnection connection;
     QString progID;
+    std::optional<QDBusConnection> ownConnection;
+    QString ownAgent;
     QList<QPointer<MachineDataExport>> objects;
     int next = 0;
 };

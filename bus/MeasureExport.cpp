@@ -1,9 +1,13 @@
 #include "bus/MeasureExport.h"
 
+#include "bus/AgentClient.h"
 #include "bus/BusHostContext.h"
 #include "bus/BusMachineData.h"
+#include "bus/PeerLink.h"
 #include "bus/Wire.h"
 #include "measureadaptor.h"
+
+#include <QPointer>
 
 MeasureExport::MeasureExport(const QDBusConnection& connection, const QString& creator,
                              QObject* parent)
@@ -12,15 +16,40 @@ MeasureExport::MeasureExport(const QDBusConnection& connection, const QString& c
     new MeasureAdaptor(this);
     PolishAdaptors(this);
     this->connection.registerObject(kMeasureObjectPath, this);
+    link = new PeerLink(this->connection, creator, this);
+    link->onLinked = [this](const QDBusConnection& peer) {
+        QDBusConnection(peer).registerObject(kMeasureObjectPath, this);
+    };
 }
 
 MeasureExport::~MeasureExport() {
     connection.unregisterObject(kMeasureObjectPath);
+    if (link->Linked())
+        link->Peer().unregisterObject(kMeasureObjectPath);
     measure.reset();
 }
 
+bool MeasureExport::PeerLost() const {
+    return link->Linked() && !link->Peer().isConnected();
+}
+
+void MeasureExport::SendEvent(const QString& name, const QVariantList& arguments) {
+    QDBusMessage signal =
+        link->Linked() ? QDBusMessage::createSignal(kMeasureObjectPath, kAgentEventsInterface, name)
+                       : QDBusMessage::createTargetedSignal(creator, kMeasureObjectPath,
+                                                            kAgentEventsInterface, name);
+    signal.setArguments(arguments);
+    (link->Linked() ? link->Peer() : connection).send(signal);
+}
+
 bool MeasureExport::admitted() {
-    if (!calledFromDBus() || message().service() == creator)
+    if (!calledFromDBus())
+        return true;
+    // The creator's own connection, or the creator on the bus.
+    if (link->Linked() && QDBusContext::connection().name() == link->Peer().name())
+        return true;
+    if (QDBusContext::connection().name() == this->connection.name() &&
+        message().service() == creator)
         return true;
     sendErrorReply(kAccessDeniedName,
                    QStringLiteral("Only the connection that created this agent may call it"));
@@ -64,9 +93,20 @@ QVariant optional(const QDBusVariant& v) {
 
 bool MeasureExport::Initialize(const QDBusObjectPath& obj, const QString& sCmd) {
     return guarded<bool>("Initialize", false, [&] {
-        // The machine-data object comes from the bus name of its ProgID.
-        RegisterBusMachineData(connection, kMachineDataProgID);
-        auto context = std::make_shared<BusHostContext>(connection, creator, obj.path());
+        // Called on the creator's own connection, the agent calls the
+        // creator's objects there; on the bus, the context object is the
+        // creator's and the machine-data object comes from the bus name of
+        // its ProgID.
+        const bool onPeer = calledFromDBus() && link->Linked() &&
+                            QDBusContext::connection().name() == link->Peer().name();
+        const QDBusConnection to = onPeer ? link->Peer() : connection;
+        RegisterBusMachineData(to, kMachineDataProgID, onPeer ? QString() : kMachineDataProgID);
+        auto context =
+            std::make_shared<BusHostContext>(to, onPeer ? QString() : creator, obj.path());
+        context->onCompleted = [self = QPointer<MeasureExport>(this)](qint32 id) {
+            if (self && self->measure)
+                self->measure->CommandComplete(id);
+        };
         const bool ok = measure->Initialize(context, sCmd);
         if (ok && onInitialized)
             onInitialized();

@@ -7,6 +7,11 @@
 // Initialize is the object at that path of the creator's connection. An
 // AgentError raised by a member goes back as the error kAgentErrorName; no
 // exception leaves a member.
+//
+// The creator may link a connection of its own (PeerLink): the object then
+// answers at kMeasureObjectPath there too, every call made there is the
+// creator's, and a context object handed to Initialize there is called there,
+// as are the machine-data objects the agent then creates.
 
 #include "agent/Measure.h"
 
@@ -17,6 +22,8 @@
 #include <QObject>
 #include <functional>
 #include <memory>
+
+class PeerLink;
 
 inline const QString kMeasureObjectPath = QStringLiteral("/Measure");
 
@@ -36,6 +43,11 @@ public:
     // Called when Initialize succeeded, before it answers (the pattern
     // dialog is shown).
     std::function<void()> onInitialized;
+    // True once the creator's own connection was linked and has closed since.
+    bool PeerLost() const;
+    // Sends the creator the signal `name` of kAgentEventsInterface (on its own
+    // connection once linked).
+    void SendEvent(const QString& name, const QVariantList& arguments = {});
 
 public: // the members of _Measure, as the adaptor calls them
     bool Initialize(const QDBusObjectPath& obj, const QString& sCmd);
@@ -87,4 +99,5 @@ private:
     QDBusConnection connection;
     QString creator;
     std::unique_ptr<Measure> measure;
+    PeerLink* link = nullptr;
 };

@@ -107,51 +107,60 @@ int runFactory() {
     return QCoreApplication::exec();
 }
 
+// The task of this process while it runs; its creator on the bus.
+MeasureExport* runningTask = nullptr;
+QString taskCreator;
+
+// Tells the creator (on its own connection once linked).
+void tellCreator(const QString& name, const QVariantList& arguments = {}) {
+    if (runningTask) {
+        runningTask->SendEvent(name, arguments);
+        return;
+    }
+    QDBusMessage signal = QDBusMessage::createTargetedSignal(taskCreator, kMeasureObjectPath,
+                                                             kAgentEventsInterface, name);
+    signal.setArguments(arguments);
+    QDBusConnection::sessionBus().send(signal);
+}
+
 int runTask(const QString& creator, bool windows) {
     QDBusConnection connection = agentBus();
     if (!connection.isConnected())
         return 1;
+    taskCreator = creator;
     AnnouncingWindows windowless;
     if (windows) {
         InstallQtOperatorInterface();
         // The real box asks the operator; the creator is told its text.
         const MessageBoxHandler qtBox = SetMessageBoxHandler({});
-        SetMessageBoxHandler([connection, creator, qtBox](const QString& text, qint16 options,
-                                                         const QString& title) -> qint16 {
-            QDBusMessage signal = QDBusMessage::createTargetedSignal(
-                creator, kMeasureObjectPath, kAgentEventsInterface, kMessageShownSignal);
-            signal << text << options << title;
-            QDBusConnection(connection).send(signal);
-            return qtBox(text, options, title);
-        });
+        SetMessageBoxHandler(
+            [qtBox](const QString& text, qint16 options, const QString& title) -> qint16 {
+                tellCreator(kMessageShownSignal, {text, options, title});
+                return qtBox(text, options, title);
+            });
     } else {
-        windowless.onShown = [connection, creator] {
-            QDBusMessage signal = QDBusMessage::createTargetedSignal(
-                creator, kMeasureObjectPath, kAgentEventsInterface, kDialogShownSignal);
-            QDBusConnection(connection).send(signal);
-        };
+        windowless.onShown = [] { tellCreator(kDialogShownSignal); };
         SetOperatorWindows(&windowless);
         // Without windows, the creator is told what a message box shows; the
         // operator's answer to a Yes/No question may be given beforehand (a
         // simulator run), and other boxes answer their default button.
         const QByteArray yesNo = qgetenv("MORVANE_AGENT_YESNO");
-        SetMessageBoxHandler([connection, creator, yesNo](const QString& text, qint16 options,
-                                                          const QString& title) -> qint16 {
-            QDBusMessage signal = QDBusMessage::createTargetedSignal(
-                creator, kMeasureObjectPath, kAgentEventsInterface, kMessageShownSignal);
-            signal << text << options << title;
-            QDBusConnection(connection).send(signal);
-            if ((options & 0xF) == 4 && !yesNo.isEmpty())
-                return yesNo == "no" ? 7 : 6;
-            return MessageBoxDefaultCode(options);
-        });
+        SetMessageBoxHandler(
+            [yesNo](const QString& text, qint16 options, const QString& title) -> qint16 {
+                tellCreator(kMessageShownSignal, {text, options, title});
+                if ((options & 0xF) == 4 && !yesNo.isEmpty())
+                    return yesNo == "no" ? 7 : 6;
+                return MessageBoxDefaultCode(options);
+            });
     }
     auto task = std::make_unique<MeasureExport>(connection, creator);
+    runningTask = task.get();
 
     // The host went away: as on Terminate, then leave.
     bool hostGone = false;
-    QDBusServiceWatcher watcher(creator, connection, QDBusServiceWatcher::WatchForUnregistration);
-    QObject::connect(&watcher, &QDBusServiceWatcher::serviceUnregistered, [&task, &hostGone] {
+    auto leave = [&task, &hostGone] {
+        if (hostGone)
+            return;
         hostGone = true;
         task->Agent().Terminate();
         QCoreApplication::exit(0);
@@ -161,7 +170,16 @@ int runTask(const QString& creator, bool windows) {
             std::fflush(nullptr);
             ::_exit(4);
         });
+    };
+    QDBusServiceWatcher watcher(creator, connection, QDBusServiceWatcher::WatchForUnregistration);
+    QObject::connect(&watcher, &QDBusServiceWatcher::serviceUnregistered, leave);
+    // The creator closed its own connection but stays on the bus: the same.
+    QTimer peerWatch;
+    QObject::connect(&peerWatch, &QTimer::timeout, [&] {
+        if (task->PeerLost())
+            leave();
     });
+    peerWatch.start(250);
     // The operator's Cancel in the dialog terminates the agent from within;
     // the creator is told once, and the process waits for its Terminate. The
     // creator's own Terminate (served just before onTerminated) and its going
@@ -176,8 +194,7 @@ int runTask(const QString& creator, bool windows) {
             QTimer::singleShot(0, [&] {
                 if (creatorEnded || hostGone)
                     return;
-                QDBusConnection(connection).send(QDBusMessage::createTargetedSignal(
-                    creator, kMeasureObjectPath, kAgentEventsInterface, kOperatorEndedSignal));
+                tellCreator(kOperatorEndedSignal);
             });
         };
         // A simulated operator's pattern is typed into the dialog as it opens;
@@ -191,7 +208,7 @@ int runTask(const QString& creator, bool windows) {
                 std::fprintf(stderr, "morvane-agent: MORVANE_AGENT_PATTERN ignored: %s\n",
                              qPrintable(why));
         }
-        task->onInitialized = [&task, prefill, connection, creator] {
+        task->onInitialized = [&task, prefill] {
             const auto dialog = std::dynamic_pointer_cast<frmMorvane>(task->Agent().PatternDialog());
             if (!dialog)
                 return;
@@ -199,11 +216,9 @@ int runTask(const QString& creator, bool windows) {
             if (prefill)
                 FillPatternDialog(*dialog, agent, *prefill);
             frmMorvane* shown = dialog.get();
-            dialog->onStarting = [shown, &agent, connection, creator] {
-                QDBusMessage signal = QDBusMessage::createTargetedSignal(
-                    creator, kMeasureObjectPath, kAgentEventsInterface, kPatternStartedSignal);
-                signal << QString::fromUtf8(ReadPatternDialog(*shown, agent).toJson());
-                QDBusConnection(connection).send(signal);
+            dialog->onStarting = [shown, &agent] {
+                tellCreator(kPatternStartedSignal,
+                            {QString::fromUtf8(ReadPatternDialog(*shown, agent).toJson())});
             };
         };
     }
@@ -214,6 +229,7 @@ int runTask(const QString& creator, bool windows) {
     std::printf("%s%s\n", kAgentReadyPrefix, qPrintable(connection.baseService()));
     std::fflush(stdout);
     const int code = QCoreApplication::exec();
+    runningTask = nullptr;
     task.reset();
     SetOperatorWindows(nullptr);
     return code;
@@ -243,11 +259,13 @@ int main(int argc, char** argv) {
         app = std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("morvane-agent"));
 
-    if (args == QStringList{QStringLiteral("--version")} || args == QStringList{QStringLiteral("-v")}) {
+    if (args == QStringList{QStringLiteral("--version")} ||
+        args == QStringList{QStringLiteral("-v")}) {
         std::printf("morvane-agent %s\n", qPrintable(ProgramVersion()));
         return 0;
     }
-    if (args == QStringList{QStringLiteral("--help")} || args == QStringList{QStringLiteral("-h")}) {
+    if (args == QStringList{QStringLiteral("--help")} ||
+        args == QStringList{QStringLiteral("-h")}) {
         std::fputs(kHelp, stdout);
         return 0;
     }

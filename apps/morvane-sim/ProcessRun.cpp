@@ -65,6 +65,12 @@ ScanResult RunScanInProcess(const std::shared_ptr<SimHost>& host, const ScanRequ
     }
     run.agentService = agent->Service();
     context->setPeer(agent->Service());
+    // Everything between the two on a connection of their own, past the bus
+    // daemon (an agent that cannot link stays on the bus).
+    if (agent->LinkPeer()) {
+        context->RegisterOn(agent->Peer());
+        machineData->RegisterOn(agent->Peer(), agent->Service());
+    }
     MeasureProxy& m = agent->Measure();
 
     bool shown = false, terminating = false, cancelDue = false, cancelSent = false;
@@ -93,8 +99,16 @@ ScanResult RunScanInProcess(const std::shared_ptr<SimHost>& host, const ScanRequ
     const auto previousCommandComplete = host->onCommandComplete;
     const auto previousTerminated = host->onHostTerminated;
     host->setAgent(nullptr);
+    // A command the host completes while its post is still unanswered (the
+    // sim completes in the event after the post) completes in that answer.
+    context->setCompletionInAnswer(true);
     host->onCommandComplete = [&](qint32 id) {
         // The command's results go with its completion.
+        if (context->HoldsAnswerFor(id)) {
+            context->AnswerHeld(true, machineData->SendValues(agent->Service()));
+            return;
+        }
+        context->AnswerHeld();
         machineData->SendValues();
         m.CommandComplete(id);
     };
@@ -125,6 +139,7 @@ ScanResult RunScanInProcess(const std::shared_ptr<SimHost>& host, const ScanRequ
             return;
         why = true;
         terminating = true;
+        context->AnswerHeld();
         m.Terminate();
         WakeEventWait();
     };
@@ -141,6 +156,7 @@ ScanResult RunScanInProcess(const std::shared_ptr<SimHost>& host, const ScanRequ
         QObject::connect(&timeout, &QTimer::timeout, [&] {
             result.timedOut = true;
             terminating = true;
+            context->AnswerHeld();
             m.Terminate();
             WakeEventWait();
         });
@@ -172,12 +188,14 @@ ScanResult RunScanInProcess(const std::shared_ptr<SimHost>& host, const ScanRequ
             } catch (const AgentError& e) {
                 if (!agent->Vanished() && !terminating)
                     result.error = e;
+                context->AnswerHeld();
                 if (!terminating)
                     m.SetCancel(true);
             }
         }
         waitUntil([&] { return result.agentComplete.has_value(); });
     }
+    context->AnswerHeld();
     if (!agent->Vanished() && !terminating) {
         try {
             result.plane = AwaitReply(m.ActivePlane(), QStringLiteral("ActivePlane")).value();

@@ -5,9 +5,12 @@
 #include "bus/AgentClient.h"
 #include "bus/BusCall.h"
 #include "bus/HostContextExport.h"
+#include "bus/MachineDataExport.h"
 #include "bus/MachineDataService.h"
 #include "bus/MeasureExport.h"
+#include "bus/PeerLink.h"
 #include "measureproxy.h"
+#include "peerproxy.h"
 #include "platform/EventWait.h"
 #include "sim/SimMachineData.h"
 
@@ -51,6 +54,95 @@ TEST_F(BusTest, WholeTaskGivesTheSameCommandsAndPointsAsInProcess) {
     EXPECT_EQ(remote.plane, local.plane);
     // The agent's process has ended after Terminate.
     EXPECT_TRUE(waitFor([&] { return pidOf(info.agentService) == 0; }, 2000));
+}
+
+// A command the host completes in the event after its post completes in the
+// answer to the post, its machine-data values with it (the points, made of
+// those values, are the in-process ones); a move completing later, after its
+// travel time, completes with CommandComplete and a Values signal.
+TEST_F(BusTest, CompletionInTheAnswerOrLaterGivesTheSamePointsAsInProcess) {
+    struct Case {
+        const char* name;
+        double speed;
+        bool allInAnswer;
+    };
+    const Case cases[] = {
+        {"completed in the event after the post", 0, true},
+        {"moves completed after their travel time", 1000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        config.speed = c.speed;
+        auto inproc = makeHost();
+        ASSERT_TRUE(RunScan(inproc, smallScan()).finished);
+
+        auto host = makeHost();
+        const qint64 inAnswer0 = HostContextExport::CompletionsInAnswer();
+        const qint64 signals0 = MachineDataExport::SignalsSent();
+        const qint64 dataCalls0 = MachineDataExport::CallsServed();
+        const ScanResult remote = RunScanInProcess(host, smallScan(), *connection);
+        EXPECT_TRUE(remote.finished)
+            << (remote.error ? remote.error->description.toStdString() : "");
+        ASSERT_GT(host->points.size(), 10);
+        EXPECT_EQ(host->commands, inproc->commands);
+        ASSERT_EQ(host->points.size(), inproc->points.size());
+        for (qsizetype i = 0; i < host->points.size(); ++i) {
+            const ReportedPoint &a = host->points[i], &b = inproc->points[i];
+            EXPECT_EQ(a.scan, b.scan) << "point " << i;
+            EXPECT_TRUE(a.point == b.point && a.normal == b.normal) << "point " << i;
+        }
+        const qint64 inAnswer = HostContextExport::CompletionsInAnswer() - inAnswer0;
+        const qint64 valueSignals = MachineDataExport::SignalsSent() - signals0;
+        const qint64 dataCalls = MachineDataExport::CallsServed() - dataCalls0;
+        if (c.allInAnswer) {
+            EXPECT_EQ(inAnswer, host->commands.size());
+            EXPECT_EQ(valueSignals, 0);
+            // Each point is read from the machine data: read from the answers,
+            // not by calls.
+            EXPECT_LT(dataCalls, host->points.size());
+        } else {
+            EXPECT_LT(inAnswer, host->commands.size());
+            EXPECT_GT(valueSignals, 0);
+        }
+    }
+}
+
+// The machine data failing from a point on: the agent does not go on with
+// the values it was given with an earlier completion (in the answer to a
+// post, or by the Values signal of a move that took its time), it reads by
+// calls and fails as in process.
+TEST_F(BusTest, MachineDataFailingMidScanFailsTheReadsAsInProcess) {
+    struct Case {
+        const char* name;
+        double speed;
+    };
+    const Case cases[] = {{"values in the answers", 0}, {"values by signal", 1000}};
+    auto failFromThirdPoint = [](const std::shared_ptr<SimHost>& host) {
+        host->onPoint = [host = host.get()](const ReportedPoint&) {
+            if (host->points.size() == 3)
+                host->failingCalls() << QStringLiteral("MachineData.s");
+        };
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        config.speed = c.speed;
+        auto inproc = makeHost();
+        failFromThirdPoint(inproc);
+        const ScanResult local = RunScan(inproc, smallScan());
+        ASSERT_FALSE(local.finished);
+        ASSERT_TRUE(local.error.has_value());
+
+        auto host = makeHost();
+        failFromThirdPoint(host);
+        const ScanResult remote = RunScanInProcess(host, smallScan(), *connection);
+        EXPECT_FALSE(remote.finished);
+        EXPECT_EQ(host->points.size(), inproc->points.size());
+        EXPECT_EQ(host->commands, inproc->commands);
+        EXPECT_EQ(remote.messages, local.messages);
+        ASSERT_TRUE(remote.error.has_value());
+        EXPECT_EQ(remote.error->number, local.error->number);
+        EXPECT_EQ(remote.error->source, local.error->source);
+    }
 }
 
 TEST_F(BusTest, CancelStopsTheScanAfterThePointItCameWith) {
@@ -145,6 +237,92 @@ TEST_F(BusTest, OnlyTheCreatorGetsIn) {
     WaitForReply(agent.Measure().Terminate());
 }
 
+// The connection of its own: the socket is handed to the creator alone; a
+// connection made there gets nothing without the secret (however close), and
+// once the creator said it, the socket is gone.
+TEST_F(BusTest, OnlyTheCreatorLinksAConnectionOfItsOwn) {
+    AgentClient agent(*connection);
+    {
+        QDBusConnection other =
+            QDBusConnection::connectToBus(bus->Address(), QStringLiteral("other"));
+        const QDBusMessage link = other.call(QDBusMessage::createMethodCall(
+            agent.Service(), kPeerPath, QStringLiteral("AgentMorvane.Peer"),
+            QStringLiteral("Link")));
+        EXPECT_EQ(link.errorName(), kAccessDeniedName);
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("other"));
+
+    PeerProxy creatorLink(agent.Service(), kPeerPath, *connection);
+    auto link = creatorLink.Link();
+    WaitForReply(link);
+    ASSERT_FALSE(link.isError()) << link.error().message().toStdString();
+    const QString address = link.argumentAt<0>(), secret = link.argumentAt<1>();
+    ASSERT_FALSE(secret.isEmpty());
+    QString nearly = secret;
+    nearly[0] = nearly[0] == u'0' ? u'1' : u'0';
+
+    auto call = [](const QString& path, const QString& interface, const QString& member,
+                   const QVariantList& arguments = {}) {
+        QDBusMessage m = QDBusMessage::createMethodCall(QString(), path, interface, member);
+        m.setArguments(arguments);
+        return m;
+    };
+    const QString measure = QStringLiteral("AgentMorvane._Measure");
+    const QString peer = QStringLiteral("AgentMorvane.Peer");
+    struct Attempt {
+        const char* what;
+        QDBusMessage message;
+        bool denied; // AccessDenied, not just any error
+    };
+    const Attempt attempts[] = {
+        {"a member before Hello", call(kMeasureObjectPath, measure, QStringLiteral("Complete")),
+         false},
+        {"Terminate before Hello", call(kMeasureObjectPath, measure, QStringLiteral("Terminate")),
+         false},
+        {"Link on the socket", call(kPeerPath, peer, QStringLiteral("Link")), true},
+        {"Hello without a secret", call(kPeerPath, peer, QStringLiteral("Hello"), {QString()}),
+         true},
+        {"Hello with a secret one letter off",
+         call(kPeerPath, peer, QStringLiteral("Hello"), {nearly}), true},
+    };
+    int n = 0;
+    for (const Attempt& a : attempts) {
+        SCOPED_TRACE(a.what);
+        const QString name = QStringLiteral("intruder-%1").arg(++n);
+        {
+            QDBusConnection intruder = QDBusConnection::connectToPeer(address, name);
+            ASSERT_TRUE(intruder.isConnected()) << intruder.lastError().message().toStdString();
+            const QDBusMessage answer = intruder.call(a.message);
+            EXPECT_EQ(answer.type(), QDBusMessage::ErrorMessage);
+            if (a.denied) {
+                EXPECT_EQ(answer.errorName(), kAccessDeniedName);
+            }
+        }
+        QDBusConnection::disconnectFromPeer(name);
+    }
+
+    {
+        QDBusConnection own = QDBusConnection::connectToPeer(address, QStringLiteral("own"));
+        ASSERT_TRUE(own.isConnected());
+        PeerProxy door(QString(), kPeerPath, own);
+        auto hello = door.Hello(secret);
+        WaitForReply(hello);
+        EXPECT_FALSE(hello.isError()) << hello.error().message().toStdString();
+        // The creator gets in there: the refused Terminate changed nothing.
+        MeasureProxy m(QString(), kMeasureObjectPath, own);
+        auto complete = m.Complete();
+        WaitForReply(complete);
+        EXPECT_FALSE(complete.isError()) << complete.error().message().toStdString();
+        // Nobody gets to the socket any more, not even with the secret.
+        QDBusConnection late = QDBusConnection::connectToPeer(address, QStringLiteral("late"));
+        EXPECT_FALSE(late.isConnected());
+        QDBusConnection::disconnectFromPeer(QStringLiteral("late"));
+        WaitForReply(m.Terminate());
+    }
+    QDBusConnection::disconnectFromPeer(QStringLiteral("own"));
+    EXPECT_TRUE(waitFor([&] { return agent.Vanished(); }, 5000));
+}
+
 TEST_F(BusTest, TwoTasksRunSideBySideInProcessesOfTheirOwn) {
     AgentClient a(*connection);
     AgentClient b(*connection);
@@ -199,65 +377,77 @@ TEST_F(BusTest, AgentVanishingEndsTheHostsRunWithAnError) {
     EXPECT_LT(clock.elapsed(), 10000);
 }
 
+// On the bus alone, or linked with a connection of its own: the host's
+// connections close as in a crash, the bus's last.
 TEST_F(BusTest, HostVanishingEndsTheAgentAndLeavesTheDataFileWhole) {
-    config.speed = 20;
-    QTemporaryDir folder;
-    const QString dataFile = folder.filePath(QStringLiteral("centres.ncc"));
-    auto host = makeHost();
-    const QString name = QStringLiteral("vanishing-host");
-    QString service;
-    int pointsBefore = 0;
-    {
-        QDBusConnection own = QDBusConnection::connectToBus(bus->Address(), name);
-        auto context = std::make_unique<HostContextExport>(own, QStringLiteral("/Context"), host);
-        auto data = std::make_unique<MachineDataService>(own, kMachineDataProgID);
-        auto agent = std::make_unique<AgentClient>(own);
-        service = agent->Service();
-        bool shown = false, gone = false;
-        agent->onDialogShown = [&] { shown = true; };
-        host->onCommandComplete = [&](qint32 id) {
-            data->SendValues();
-            agent->Measure().CommandComplete(id);
-        };
-        host->onPoint = [&](const ReportedPoint&) {
-            if (host->points.size() == 4 && !gone) {
-                gone = true;
-                WakeEventWait();
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "linked" : "on the bus");
+        config.speed = 20;
+        QTemporaryDir folder;
+        const QString dataFile = folder.filePath(QStringLiteral("centres.ncc"));
+        auto host = makeHost();
+        const QString name = QStringLiteral("vanishing-host-%1").arg(linked);
+        QString service;
+        int pointsBefore = 0;
+        uint pid = 0;
+        QElapsedTimer clock;
+        {
+            QDBusConnection own = QDBusConnection::connectToBus(bus->Address(), name);
+            auto context =
+                std::make_unique<HostContextExport>(own, QStringLiteral("/Context"), host);
+            auto data = std::make_unique<MachineDataService>(own, kMachineDataProgID);
+            auto agent = std::make_unique<AgentClient>(own);
+            service = agent->Service();
+            if (linked) {
+                ASSERT_TRUE(agent->LinkPeer());
+                context->RegisterOn(agent->Peer());
+                data->RegisterOn(agent->Peer(), service);
             }
-        };
-        MeasureProxy& m = agent->Measure();
-        WaitForReply(m.Initialize(QDBusObjectPath(QStringLiteral("/Context")), QString()));
-        ASSERT_TRUE(waitFor([&] { return shown; }, 5000));
-        const ScanPattern p = smallScan().pattern;
-        WaitForReply(m.SetStartVector(p.start.x, p.start.y, p.start.z));
-        WaitForReply(m.SetDirectionVector(p.direction.x, p.direction.y, p.direction.z));
-        WaitForReply(m.SetEndVector(p.end.x, p.end.y, p.end.z));
-        WaitForReply(m.SetPointDistance(p.distance));
-        WaitForReply(m.SetNumScans(p.scans));
-        WaitForReply(m.SetActivePlane(QStringLiteral("XY")));
-        WaitForReply(m.SetProbeCompensation(QStringLiteral("CO")));
-        auto scan = m.NewMeasureRectangle(ToWire(dataFile));
-        ASSERT_TRUE(waitFor([&] { return gone; }, 20000));
-        pointsBefore = int(host->points.size());
-        host->onPoint = nullptr;
-        host->onCommandComplete = nullptr;
-        // The host's connection closes as a crash would close it.
-        agent.reset();
-        data.reset();
-        context.reset();
+            bool shown = false, gone = false;
+            agent->onDialogShown = [&] { shown = true; };
+            host->onCommandComplete = [&](qint32 id) {
+                data->SendValues();
+                agent->Measure().CommandComplete(id);
+            };
+            host->onPoint = [&](const ReportedPoint&) {
+                if (host->points.size() == 4 && !gone) {
+                    gone = true;
+                    WakeEventWait();
+                }
+            };
+            MeasureProxy& m = agent->Measure();
+            WaitForReply(m.Initialize(QDBusObjectPath(QStringLiteral("/Context")), QString()));
+            ASSERT_TRUE(waitFor([&] { return shown; }, 5000));
+            const ScanPattern p = smallScan().pattern;
+            WaitForReply(m.SetStartVector(p.start.x, p.start.y, p.start.z));
+            WaitForReply(m.SetDirectionVector(p.direction.x, p.direction.y, p.direction.z));
+            WaitForReply(m.SetEndVector(p.end.x, p.end.y, p.end.z));
+            WaitForReply(m.SetPointDistance(p.distance));
+            WaitForReply(m.SetNumScans(p.scans));
+            WaitForReply(m.SetActivePlane(QStringLiteral("XY")));
+            WaitForReply(m.SetProbeCompensation(QStringLiteral("CO")));
+            auto scan = m.NewMeasureRectangle(ToWire(dataFile));
+            ASSERT_TRUE(waitFor([&] { return gone; }, 20000));
+            pointsBefore = int(host->points.size());
+            host->onPoint = nullptr;
+            host->onCommandComplete = nullptr;
+            pid = pidOf(service);
+            // The host's connections close as a crash would close them.
+            clock.start();
+            agent.reset();
+            data.reset();
+            context.reset();
+        }
+        ASSERT_NE(pid, 0u);
+        QDBusConnection::disconnectFromBus(name);
+        EXPECT_TRUE(waitFor([&] { return processGone(pid); }, 1000)) << "still running after 1 s";
+        EXPECT_LE(clock.elapsed(), 1000);
+        // Every point reported before is in the file, each line whole.
+        QFile file(dataFile);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QString text = QString::fromUtf8(file.readAll());
+        EXPECT_TRUE(text.isEmpty() || text.endsWith(u'\n'));
+        const QStringList lines = text.split(u'\n', Qt::SkipEmptyParts);
+        EXPECT_GE(lines.size(), pointsBefore);
     }
-    const uint pid = pidOf(service);
-    ASSERT_NE(pid, 0u);
-    QElapsedTimer clock;
-    clock.start();
-    QDBusConnection::disconnectFromBus(name);
-    EXPECT_TRUE(waitFor([&] { return processGone(pid); }, 1000)) << "still running after 1 s";
-    EXPECT_LE(clock.elapsed(), 1000);
-    // Every point reported before is in the file, each line whole.
-    QFile file(dataFile);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
-    const QString text = QString::fromUtf8(file.readAll());
-    EXPECT_TRUE(text.isEmpty() || text.endsWith(u'\n'));
-    const QStringList lines = text.split(u'\n', Qt::SkipEmptyParts);
-    EXPECT_GE(lines.size(), pointsBefore);
 }
