@@ -42,6 +42,13 @@ public:
     }
 };
 
+// What the cancel window's button does: "MN" through the agent, then Cancel
+// (InternalSendCommand clears it when it starts a command), then the window
+// unloads; an "MN" that failed is told to the operator, nothing is raised.
+// `measure` is the window's own reference, which a Terminate during "MN"
+// clears.
+void PressCancelButton(ICancelWindow& window, Measure* const& measure);
+
 // Creates the windows. One factory is installed per process.
 class IOperatorWindows {
 public:

@@ -55,26 +55,27 @@ void WindowlessCancelWindow::Terminate() {
     objMeasure = nullptr;
 }
 
-void WindowlessCancelWindow::Press() {
-    if (!bShown || !objMeasure)
-        return;
-    auto self = shared_from_this(); // the scan may drop the window while "MN" waits
+void PressCancelButton(ICancelWindow& window, Measure* const& measure) {
     QString failure;
     try {
-        objMeasure->InternalSendCommand(Cmd::MN());
+        measure->InternalSendCommand(Cmd::MN());
     } catch (const AgentError& e) {
         failure = e.description;
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
     }
-    // As the real button: Cancel after the command, whatever it did (a
-    // Terminate meanwhile has already let the window go), and the operator
-    // learns why the stop may not have reached the machine.
-    if (objMeasure)
-        objMeasure->setCancel(true);
-    Terminate();
+    if (measure)
+        measure->setCancel(true);
+    window.Terminate();
     if (!failure.isNull())
         ShowMessageBox(ResStringFormat(71041, {failure}), 48); // an exclamation mark
+}
+
+void WindowlessCancelWindow::Press() {
+    if (!bShown || !objMeasure)
+        return;
+    auto self = shared_from_this(); // the scan may drop the window while "MN" waits
+    PressCancelButton(*this, objMeasure);
 }
 
 std::shared_ptr<IPatternDialog> WindowlessWindows::CreatePatternDialog() {

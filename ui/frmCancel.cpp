@@ -1,8 +1,6 @@
 #include "ui/frmCancel.h"
 
 #include "agent/Measure.h"
-#include "platform/AgentError.h"
-#include "scan/ScanCommands.h"
 #include "support/modMessageBox.h"
 #include "support/modStringRes.h"
 #include "ui/FormSetup.h"
@@ -23,7 +21,6 @@ constexpr int kClientWidth = 2400;
 constexpr int kClientHeight = 1620;
 constexpr int kLabelLeft = 120, kLabelWidth = 2175, kLineHeight = 255;
 constexpr int kButtonLeft = 550, kButtonTop = 1000, kButtonWidth = 1335, kButtonHeight = 495;
-constexpr qint16 kExclamation = 48;
 } // namespace
 
 std::shared_ptr<frmCancel> frmCancel::Create() {
@@ -108,21 +105,7 @@ void frmCancel::cmdCancel_Click() {
     auto self = shared_from_this();
     bPressed = true; // one "MN" per window
     cmdCancel->setEnabled(false);
-    QString failure;
-    try {
-        objMeasure->InternalSendCommand(Cmd::MN());
-    } catch (const AgentError& e) {
-        failure = e.description;
-    } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
-    }
-    // After the command, whatever it did: InternalSendCommand clears Cancel when
-    // it starts one. A Terminate meanwhile has already let the window go.
-    if (objMeasure)
-        objMeasure->setCancel(true);
-    Terminate();
-    if (!failure.isNull())
-        ShowMessageBox(ResStringFormat(71041, {failure}), kExclamation);
+    PressCancelButton(*this, objMeasure);
 }
 
 void frmCancel::closeEvent(QCloseEvent* event) {
