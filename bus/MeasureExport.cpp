@@ -19,6 +19,11 @@ MeasureExport::MeasureExport(const QDBusConnection& connection, const QString& c
     link = new PeerLink(this->connection, creator, this);
     link->onLinked = [this](const QDBusConnection& peer) {
         QDBusConnection(peer).registerObject(kMeasureObjectPath, this);
+        // The library tells a closed connection with this local signal.
+        QDBusConnection(peer).connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"),
+                                      QStringLiteral("org.freedesktop.DBus.Local"),
+                                      QStringLiteral("Disconnected"), this,
+                                      SLOT(peerDisconnected()));
     };
 }
 
@@ -29,8 +34,9 @@ MeasureExport::~MeasureExport() {
     measure.reset();
 }
 
-bool MeasureExport::PeerLost() const {
-    return link->Linked() && !link->Peer().isConnected();
+void MeasureExport::peerDisconnected() {
+    if (const std::function<void()> told = std::exchange(onPeerLost, nullptr))
+        told();
 }
 
 void MeasureExport::SendEvent(const QString& name, const QVariantList& arguments) {

@@ -43,11 +43,14 @@ public:
     // Called when Initialize succeeded, before it answers (the pattern
     // dialog is shown).
     std::function<void()> onInitialized;
-    // True once the creator's own connection was linked and has closed since.
-    bool PeerLost() const;
+    // Called once when the creator's own connection, once linked, closes.
+    std::function<void()> onPeerLost;
     // Sends the creator the signal `name` of kAgentEventsInterface (on its own
     // connection once linked).
     void SendEvent(const QString& name, const QVariantList& arguments = {});
+
+private slots:
+    void peerDisconnected();
 
 public: // the members of _Measure, as the adaptor calls them
     bool Initialize(const QDBusObjectPath& obj, const QString& sCmd);

@@ -174,12 +174,7 @@ int runTask(const QString& creator, bool windows) {
     QDBusServiceWatcher watcher(creator, connection, QDBusServiceWatcher::WatchForUnregistration);
     QObject::connect(&watcher, &QDBusServiceWatcher::serviceUnregistered, leave);
     // The creator closed its own connection but stays on the bus: the same.
-    QTimer peerWatch;
-    QObject::connect(&peerWatch, &QTimer::timeout, [&] {
-        if (task->PeerLost())
-            leave();
-    });
-    peerWatch.start(250);
+    task->onPeerLost = leave;
     // The operator's Cancel in the dialog terminates the agent from within;
     // the creator is told once, and the process waits for its Terminate. The
     // creator's own Terminate (served just before onTerminated) and its going

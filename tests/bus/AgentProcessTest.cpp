@@ -317,8 +317,9 @@ TEST_F(BusTest, OnlyTheCreatorLinksAConnectionOfItsOwn) {
         QDBusConnection late = QDBusConnection::connectToPeer(address, QStringLiteral("late"));
         EXPECT_FALSE(late.isConnected());
         QDBusConnection::disconnectFromPeer(QStringLiteral("late"));
-        WaitForReply(m.Terminate());
     }
+    // The creator closes its own connection and stays on the bus: the task
+    // ends as when its creator goes.
     QDBusConnection::disconnectFromPeer(QStringLiteral("own"));
     EXPECT_TRUE(waitFor([&] { return agent.Vanished(); }, 5000));
 }
