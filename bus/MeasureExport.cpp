@@ -3,6 +3,7 @@
 #include "bus/AgentClient.h"
 #include "bus/BusHostContext.h"
 #include "bus/BusMachineData.h"
+#include "bus/DisconnectionWatch.h"
 #include "bus/PeerLink.h"
 #include "bus/Wire.h"
 #include "measureadaptor.h"
@@ -19,11 +20,10 @@ MeasureExport::MeasureExport(const QDBusConnection& connection, const QString& c
     link = new PeerLink(this->connection, creator, this);
     link->onLinked = [this](const QDBusConnection& peer) {
         QDBusConnection(peer).registerObject(kMeasureObjectPath, this);
-        // The library tells a closed connection with this local signal.
-        QDBusConnection(peer).connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"),
-                                      QStringLiteral("org.freedesktop.DBus.Local"),
-                                      QStringLiteral("Disconnected"), this,
-                                      SLOT(peerDisconnected()));
+        new DisconnectionWatch(peer, [this] {
+            if (const std::function<void()> told = std::exchange(onPeerLost, nullptr))
+                told();
+        }, this);
     };
 }
 
@@ -34,10 +34,6 @@ MeasureExport::~MeasureExport() {
     measure.reset();
 }
 
-void MeasureExport::peerDisconnected() {
-    if (const std::function<void()> told = std::exchange(onPeerLost, nullptr))
-        told();
-}
 
 void MeasureExport::SendEvent(const QString& name, const QVariantList& arguments) {
     QDBusMessage signal =

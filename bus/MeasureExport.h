@@ -49,9 +49,6 @@ public:
     // connection once linked).
     void SendEvent(const QString& name, const QVariantList& arguments = {});
 
-private slots:
-    void peerDisconnected();
-
 public: // the members of _Measure, as the adaptor calls them
     bool Initialize(const QDBusObjectPath& obj, const QString& sCmd);
     QDBusVariant SetPointDistance(double dblDistance);

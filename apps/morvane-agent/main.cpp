@@ -8,6 +8,7 @@
 #include "agent/WindowlessWindows.h"
 #include "bus/AgentClient.h"
 #include "bus/AgentFactoryExport.h"
+#include "bus/DisconnectionWatch.h"
 #include "bus/MeasureExport.h"
 #include "support/modMessageBox.h"
 #include "ui/PatternDialogFill.h"
@@ -81,12 +82,7 @@ public:
 
 // Leaves the process when the bus connection is lost (the bus ended).
 void watchConnection(const QDBusConnection& connection, QObject* owner) {
-    auto* timer = new QTimer(owner);
-    QObject::connect(timer, &QTimer::timeout, [connection] {
-        if (!connection.isConnected())
-            QCoreApplication::exit(3);
-    });
-    timer->start(1000);
+    new DisconnectionWatch(connection, [] { QCoreApplication::exit(3); }, owner);
 }
 
 int runFactory() {

@@ -3,6 +3,7 @@
 #include "BusFixture.h"
 
 #include "bus/AgentClient.h"
+#include "bus/AgentFactoryExport.h"
 #include "bus/BusCall.h"
 #include "bus/HostContextExport.h"
 #include "bus/MachineDataExport.h"
@@ -451,4 +452,27 @@ TEST_F(BusTest, HostVanishingEndsTheAgentAndLeavesTheDataFileWhole) {
         const QStringList lines = text.split(u'\n', Qt::SkipEmptyParts);
         EXPECT_GE(lines.size(), pointsBefore);
     }
+}
+
+// The bus itself ends (its daemon is gone): the task and the factory it
+// activated leave at once rather than linger without a bus.
+TEST_F(BusTest, TheTaskAndItsFactoryLeaveWhenTheirBusEnds) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("MORVANE_AGENT_WINDOWS"), QStringLiteral("none"));
+    auto ownBus = std::make_unique<PrivateBus>(
+        QStringLiteral(MORVANE_BIN_DIR "/../share/dbus-1/services"), environment);
+    QDBusConnection own = QDBusConnection::connectToBus(ownBus->Address(), QStringLiteral("ending"));
+    ASSERT_TRUE(own.isConnected());
+    // The creator stays: only the bus goes.
+    auto agent = std::make_unique<AgentClient>(own);
+    const uint task = own.interface()->servicePid(agent->Service()).value();
+    const uint factory = own.interface()->servicePid(kAgentProgID).value();
+    ASSERT_NE(task, 0u);
+    ASSERT_NE(factory, 0u);
+    ::kill(pid_t(ownBus->Pid()), SIGKILL);
+    EXPECT_TRUE(waitFor([&] { return processGone(task); }, 2000)) << "the task outlived its bus";
+    EXPECT_TRUE(waitFor([&] { return processGone(factory); }, 2000)) << "the factory outlived its bus";
+    agent.reset();
+    QDBusConnection::disconnectFromBus(QStringLiteral("ending"));
+    ownBus.reset();
 }
