@@ -75,29 +75,31 @@ double bareRoundTrip(IppClient& client) {
     return left == 0 ? clock.nsecsElapsed() / 1e9 / kCount : 0;
 }
 
-void BM_DemoScanIppAgainstDirect(benchmark::State& state) {
-    const auto wave = BenchWave();
-    const ScanRequest request = demoScan(*wave);
-    double ippSeconds = 0, directSeconds = 0, ippCpu = 0, directCpu = 0, roundTrip = 0;
-    qint64 points = 0, roundTrips = 0;
-    for (auto _ : state) {
-        auto direct = std::make_shared<SimHost>(wave, SimConfig::forUnits(false));
-        double cpu = ProcessCpuSeconds();
-        const bool directFinished = RunScan(direct, request).finished;
-        directCpu += ProcessCpuSeconds() - cpu;
-        if (!directFinished) {
-            state.SkipWithError("the direct scan did not finish");
-            break;
-        }
-        directSeconds += scanSeconds(*direct);
+// The two scans of one iteration, added up: the direct one, then the same
+// through I++ DME on a link opened to `port`.
+struct Comparison {
+    double ippSeconds = 0, directSeconds = 0, ippCpu = 0, directCpu = 0;
 
-        // Each scan starts where the direct one does: a fresh machine at home.
-        QProcess server;
-        const quint16 port = startServer(server);
-        if (port == 0) {
-            state.SkipWithError("morvane-sim serve-ipp did not start");
-            break;
+    // Runs the direct scan; answers it, or nothing (the state skipped).
+    std::shared_ptr<SimHost> direct(benchmark::State& state, const std::shared_ptr<Part>& wave,
+                                    const ScanRequest& request) {
+        auto host = std::make_shared<SimHost>(wave, SimConfig::forUnits(false));
+        const double cpu = ProcessCpuSeconds();
+        const bool finished = RunScan(host, request).finished;
+        directCpu += ProcessCpuSeconds() - cpu;
+        if (!finished) {
+            state.SkipWithError("the direct scan did not finish");
+            return nullptr;
         }
+        directSeconds += scanSeconds(*host);
+        return host;
+    }
+
+    // Runs the scan through I++ DME; `more` sees the link before it closes.
+    // False (the state skipped) when it did not match the direct one.
+    bool throughIpp(benchmark::State& state, const std::shared_ptr<Part>& wave,
+                    const ScanRequest& request, quint16 port, const SimHost& direct,
+                    const std::function<void(IppHostLink&)>& more = {}) {
         IppHostLink link;
         QString failure;
         link.onFailure = [&](const QString& m) { failure = m; };
@@ -105,43 +107,77 @@ void BM_DemoScanIppAgainstDirect(benchmark::State& state) {
             link.open(QStringLiteral("127.0.0.1"), port, SimConfig::forUnits(false));
         if (!error.isEmpty()) {
             state.SkipWithError(error.toStdString().c_str());
-            break;
+            return false;
         }
         auto host = std::make_shared<SimHost>(wave, SimConfig::forUnits(false));
         link.attach(*host);
-        cpu = ProcessCpuSeconds();
+        const double cpu = ProcessCpuSeconds();
         const bool finished = RunScan(host, request).finished;
         ippCpu += ProcessCpuSeconds() - cpu;
-        roundTrips += link.client().roundTrips();
-        roundTrip += bareRoundTrip(link.client());
+        if (more)
+            more(link);
         link.close();
-        server.terminate();
-        server.waitForFinished();
-        if (!finished || !failure.isEmpty() || host->points.size() != direct->points.size()) {
+        if (!finished || !failure.isEmpty() || host->points.size() != direct.points.size()) {
             const QString why = QStringLiteral("the I++ DME scan did not match (finished %1, "
                                                "%2 of %3 points): %4")
                                     .arg(finished)
                                     .arg(host->points.size())
-                                    .arg(direct->points.size())
+                                    .arg(direct.points.size())
                                     .arg(failure);
             state.SkipWithError(why.toStdString().c_str());
-            break;
+            return false;
         }
         ippSeconds += scanSeconds(*host);
-        points += host->points.size();
+        return true;
     }
-    state.counters["ipp_s"] = ippSeconds / double(state.iterations());
-    state.counters["direct_s"] = directSeconds / double(state.iterations());
-    state.counters["ratio"] = directSeconds > 0 ? ippSeconds / directSeconds : 0;
-    // CPU seconds of this process per scan: on a loaded machine the wall time
-    // mostly measures the scheduler.
-    state.counters["cpu_ratio"] = directCpu > 0 ? ippCpu / directCpu : 0;
-    state.counters["points"] = double(points) / double(state.iterations());
+
+    void report(benchmark::State& state) const {
+        const double n = double(state.iterations());
+        state.counters["ipp_s"] = ippSeconds / n;
+        state.counters["direct_s"] = directSeconds / n;
+        state.counters["ratio"] = directSeconds > 0 ? ippSeconds / directSeconds : 0;
+        // CPU seconds of this process per scan: on a loaded machine the wall
+        // time mostly measures the scheduler.
+        state.counters["cpu_ratio"] = directCpu > 0 ? ippCpu / directCpu : 0;
+    }
+};
+
+void BM_DemoScanIppAgainstDirect(benchmark::State& state) {
+    const auto wave = BenchWave();
+    const ScanRequest request = demoScan(*wave);
+    Comparison c;
+    double roundTrip = 0;
+    qint64 points = 0, roundTrips = 0;
+    for (auto _ : state) {
+        const auto direct = c.direct(state, wave, request);
+        if (!direct)
+            break;
+        // Each scan starts where the direct one does: a fresh machine at home.
+        QProcess server;
+        const quint16 port = startServer(server);
+        if (port == 0) {
+            state.SkipWithError("morvane-sim serve-ipp did not start");
+            break;
+        }
+        const bool matched =
+            c.throughIpp(state, wave, request, port, *direct, [&](IppHostLink& link) {
+                roundTrips += link.client().roundTrips();
+                roundTrip += bareRoundTrip(link.client());
+            });
+        server.terminate();
+        server.waitForFinished();
+        if (!matched)
+            break;
+        points += direct->points.size();
+    }
+    c.report(state);
     const double n = double(state.iterations());
+    state.counters["points"] = double(points) / n;
     state.counters["round_trips"] = double(roundTrips) / n;
     state.counters["roundtrip_us"] = roundTrip / n * 1e6;
-    state.counters["floor_ratio"] =
-        directSeconds > 0 ? (roundTrips / n) * (roundTrip / n) / (directSeconds / n) : 0;
+    state.counters["floor_ratio"] = c.directSeconds > 0
+                                        ? (roundTrips / n) * (roundTrip / n) / (c.directSeconds / n)
+                                        : 0;
 }
 BENCHMARK(BM_DemoScanIppAgainstDirect)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -150,17 +186,11 @@ BENCHMARK(BM_DemoScanIppAgainstDirect)->Iterations(5)->Unit(benchmark::kMillisec
 void BM_DemoScanIppInProcessAgainstDirect(benchmark::State& state) {
     const auto wave = BenchWave();
     const ScanRequest request = demoScan(*wave);
-    double ippSeconds = 0, directSeconds = 0, ippCpu = 0, directCpu = 0;
+    Comparison c;
     for (auto _ : state) {
-        auto direct = std::make_shared<SimHost>(wave, SimConfig::forUnits(false));
-        double cpu = ProcessCpuSeconds();
-        const bool directFinished = RunScan(direct, request).finished;
-        directCpu += ProcessCpuSeconds() - cpu;
-        if (!directFinished) {
-            state.SkipWithError("the direct scan did not finish");
+        const auto direct = c.direct(state, wave, request);
+        if (!direct)
             break;
-        }
-        directSeconds += scanSeconds(*direct);
         IppSimConfig machine;
         machine.homed = true;
         IppServer server(wave, machine);
@@ -168,32 +198,10 @@ void BM_DemoScanIppInProcessAgainstDirect(benchmark::State& state) {
             state.SkipWithError("no port");
             break;
         }
-        IppHostLink link;
-        QString failure;
-        link.onFailure = [&](const QString& m) { failure = m; };
-        if (!link.open(QStringLiteral("127.0.0.1"), server.port(), SimConfig::forUnits(false))
-                 .isEmpty()) {
-            state.SkipWithError("the session did not start");
+        if (!c.throughIpp(state, wave, request, server.port(), *direct))
             break;
-        }
-        auto host = std::make_shared<SimHost>(wave, SimConfig::forUnits(false));
-        link.attach(*host);
-        cpu = ProcessCpuSeconds();
-        const bool finished = RunScan(host, request).finished;
-        ippCpu += ProcessCpuSeconds() - cpu;
-        link.close();
-        if (!finished || !failure.isEmpty() || host->points.size() != direct->points.size()) {
-            state.SkipWithError("the I++ DME scan did not match the direct one");
-            break;
-        }
-        ippSeconds += scanSeconds(*host);
     }
-    state.counters["ipp_s"] = ippSeconds / double(state.iterations());
-    state.counters["direct_s"] = directSeconds / double(state.iterations());
-    state.counters["ratio"] = directSeconds > 0 ? ippSeconds / directSeconds : 0;
-    // CPU seconds of this process per scan: on a loaded machine the wall time
-    // mostly measures the scheduler.
-    state.counters["cpu_ratio"] = directCpu > 0 ? ippCpu / directCpu : 0;
+    c.report(state);
 }
 BENCHMARK(BM_DemoScanIppInProcessAgainstDirect)
     ->Iterations(5)
