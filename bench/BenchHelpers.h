@@ -3,7 +3,8 @@
 #include "agent/Measure.h"
 #include "agent/WindowlessWindows.h"
 #include "sim/PartFile.h"
-#include "sim/ScanRun.h"
+#include "hostapp/ScanRun.h"
+#include "hostapp/SimulatedHost.h"
 #include "sim/WavePart.h"
 
 #include <sys/resource.h>

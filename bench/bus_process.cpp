@@ -11,8 +11,9 @@
 //  - creation to Initialize answered, median of 20 new agent processes
 //    (goal: at most 150 ms);
 //  - the agent process's CPU while it waits 2 s for a command (goal: at most 1 %).
+#include "TestHost.h"
 #include "BenchHelpers.h"
-#include "ProcessRun.h"
+#include "hostapp/ProcessRun.h"
 #include "bus/AgentClient.h"
 #include "bus/BusCall.h"
 #include "bus/HostContextExport.h"
@@ -22,8 +23,8 @@
 #include "measureproxy.h"
 #include "platform/EventWait.h"
 #include "platform/RegistryStore.h"
-#include "sim/SimHost.h"
-#include "sim/SimRegistry.h"
+#include "host/Host.h"
+#include "hostapp/HostRegistry.h"
 
 #include <QDBusConnectionInterface>
 #include <QElapsedTimer>
@@ -44,9 +45,9 @@ struct Bus {
 
     Bus() {
         qputenv(Registry::kRegistryEnvironmentVariable, registry.path().toLocal8Bit());
-        SimRegistrySettings settings;
+        HostRegistrySettings settings;
         settings.tempDirectory = QDir::tempPath();
-        InstallSimRegistry(registry.path(), config, settings);
+        InstallHostRegistry(registry.path(), config, settings);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("MORVANE_AGENT_WINDOWS"), QStringLiteral("none"));
         daemon = std::make_unique<PrivateBus>(BuiltServiceDirectory(), env);
@@ -62,13 +63,13 @@ Bus& bus() {
 // A host with an agent initialised and its task loop running, driven by the
 // benchmark through the members.
 struct Session {
-    std::shared_ptr<SimHost> host;
+    std::shared_ptr<TestHost> host;
     std::unique_ptr<HostContextExport> context;
     std::unique_ptr<MachineDataService> data;
     std::unique_ptr<AgentClient> agent;
 
     explicit Session(const SimConfig& config) {
-        host = std::make_shared<SimHost>(BenchWave(), config);
+        host = std::make_shared<TestHost>(BenchWave(), config);
         context =
             std::make_unique<HostContextExport>(bus().connection, QStringLiteral("/Context"), host);
         data = std::make_unique<MachineDataService>(bus().connection, kMachineDataProgID);
@@ -156,10 +157,10 @@ void BM_DemoScanOverTheBusAgainstInProcess(benchmark::State& state) {
     double local = 0, remote = 0, perCommand = 0, messagesPerCommand = 0;
     for (auto _ : state) {
         {
-            auto host = std::make_shared<SimHost>(wave, bus().config);
+            auto host = std::make_shared<TestHost>(wave, bus().config);
             local += RunScan(host, request).seconds;
         }
-        auto host = std::make_shared<SimHost>(wave, bus().config);
+        auto host = std::make_shared<TestHost>(wave, bus().config);
         const qint64 calls0 = HostContextExport::CallsServed() + MachineDataExport::CallsServed();
         const qint64 inAnswer0 = HostContextExport::CompletionsInAnswer();
         const qint64 sent0 = MachineDataExport::SignalsSent();
@@ -191,7 +192,7 @@ BENCHMARK(BM_DemoScanOverTheBusAgainstInProcess)
     ->UseRealTime();
 
 void BM_CreationToInitializeAnswered(benchmark::State& state) {
-    auto host = std::make_shared<SimHost>(BenchWave(), bus().config);
+    auto host = std::make_shared<TestHost>(BenchWave(), bus().config);
     HostContextExport context(bus().connection, QStringLiteral("/Context"), host);
     MachineDataService data(bus().connection, kMachineDataProgID);
     std::vector<double> ms;

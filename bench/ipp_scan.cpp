@@ -12,6 +12,7 @@
 // "floor_ratio" what those round trips alone come to against the direct scan.
 #include "BenchHelpers.h"
 #include "ipp/IppHostLink.h"
+#include "hostapp/ServedPart.h"
 #include "ipp/IppServer.h"
 
 #include <QCoreApplication>
@@ -36,7 +37,7 @@ ScanRequest demoScan(const Part& wave) {
 }
 
 // Seconds from the first command to the last completion.
-double scanSeconds(const SimHost& host) {
+double scanSeconds(const Host& host) {
     return (host.lastCompleteNs - host.firstPostNs) / 1e9;
 }
 
@@ -81,9 +82,9 @@ struct Comparison {
     double ippSeconds = 0, directSeconds = 0, ippCpu = 0, directCpu = 0;
 
     // Runs the direct scan; answers it, or nothing (the state skipped).
-    std::shared_ptr<SimHost> direct(benchmark::State& state, const std::shared_ptr<Part>& wave,
+    std::shared_ptr<Host> direct(benchmark::State& state, const std::shared_ptr<Part>& wave,
                                     const ScanRequest& request) {
-        auto host = std::make_shared<SimHost>(wave, SimConfig::forUnits(false));
+        auto host = SimulatedHost(wave, SimConfig::forUnits(false));
         const double cpu = ProcessCpuSeconds();
         const bool finished = RunScan(host, request).finished;
         directCpu += ProcessCpuSeconds() - cpu;
@@ -98,19 +99,18 @@ struct Comparison {
     // Runs the scan through I++ DME; `more` sees the link before it closes.
     // False (the state skipped) when it did not match the direct one.
     bool throughIpp(benchmark::State& state, const std::shared_ptr<Part>& wave,
-                    const ScanRequest& request, quint16 port, const SimHost& direct,
+                    const ScanRequest& request, quint16 port, const Host& direct,
                     const std::function<void(IppHostLink&)>& more = {}) {
         IppHostLink link;
         QString failure;
-        link.onFailure = [&](const QString& m) { failure = m; };
         const QString error =
             link.open(QStringLiteral("127.0.0.1"), port, SimConfig::forUnits(false));
         if (!error.isEmpty()) {
             state.SkipWithError(error.toStdString().c_str());
             return false;
         }
-        auto host = std::make_shared<SimHost>(wave, SimConfig::forUnits(false));
-        link.attach(*host);
+        auto host = std::make_shared<Host>(link.machine(), SimConfig::forUnits(false));
+        host->onMachineFailure = [&](const QString& m) { failure = m; };
         const double cpu = ProcessCpuSeconds();
         const bool finished = RunScan(host, request).finished;
         ippCpu += ProcessCpuSeconds() - cpu;
@@ -191,9 +191,9 @@ void BM_DemoScanIppInProcessAgainstDirect(benchmark::State& state) {
         const auto direct = c.direct(state, wave, request);
         if (!direct)
             break;
-        IppSimConfig machine;
+        IppServerConfig machine;
         machine.homed = true;
-        IppServer server(wave, machine);
+        IppServer server(ServedPart(wave), machine);
         if (!server.listen(QHostAddress::LocalHost, 0, nullptr)) {
             state.SkipWithError("no port");
             break;

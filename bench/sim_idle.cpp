@@ -23,7 +23,7 @@ void BM_AgentWaitsForMovesAtSpeed(benchmark::State& state) {
     config.speed = 100;
     double cpu = 0, wall = 0;
     for (auto _ : state) {
-        auto host = std::make_shared<SimHost>(wave, config);
+        auto host = SimulatedHost(wave, config);
         Measure measure;
         host->setAgent(&measure);
         measure.Initialize(host, QString());
@@ -58,7 +58,7 @@ void BM_ScanAtSpeed(benchmark::State& state) {
     request.pattern = {ball(-6, -2), ball(6, -2), ball(6, 2), 1, 3, true, QString()};
     double cpu = 0, wall = 0, points = 0;
     for (auto _ : state) {
-        auto host = std::make_shared<SimHost>(wave, config);
+        auto host = SimulatedHost(wave, config);
         const double cpu0 = ProcessCpuSeconds();
         QElapsedTimer clock;
         clock.start();

@@ -36,10 +36,10 @@ void BM_SimulatorReplayGrid(benchmark::State& state) {
         gridCommands(dynamic_cast<const WavePart&>(*wave), int(state.range(0)));
     qint64 touches = 0;
     for (auto _ : state) {
-        SimHost host(wave, SimConfig::forUnits(false));
-        ReplayCommands(host, commands);
-        touches += host.machine().touches();
-        if (!host.warnings.isEmpty())
+        auto host = SimulatedHost(wave, SimConfig::forUnits(false));
+        ReplayCommands(*host, commands);
+        touches += host->books().touches();
+        if (!host->warnings.isEmpty())
             state.SkipWithError("a touch of the grid found no surface");
     }
     state.counters["touches_per_s"] =
@@ -55,7 +55,7 @@ void BM_AgentScanAgainstSimulatorReplay(benchmark::State& state) {
     double agentSeconds = 0, simSeconds = 0;
     qint64 touches = 0, points = 0;
     for (auto _ : state) {
-        auto host = std::make_shared<SimHost>(wave, SimConfig::forUnits(false));
+        auto host = SimulatedHost(wave, SimConfig::forUnits(false));
         const ScanResult result = RunScan(host, request);
         if (result.error && result.error->number == 445) {
             state.SkipWithError(("the scan is not in this build: " + result.error->description)
@@ -70,13 +70,13 @@ void BM_AgentScanAgainstSimulatorReplay(benchmark::State& state) {
         // From the first command to the last completion: the dialog's start-up
         // timer is no part of the scan.
         agentSeconds += (host->lastCompleteNs - host->firstPostNs) / 1e9;
-        touches += host->machine().touches();
+        touches += host->books().touches();
         points += host->points.size();
 
-        SimHost replay(wave, SimConfig::forUnits(false));
+        auto replay = SimulatedHost(wave, SimConfig::forUnits(false));
         QElapsedTimer clock;
         clock.start();
-        ReplayCommands(replay, host->commands);
+        ReplayCommands(*replay, host->commands);
         simSeconds += clock.nsecsElapsed() / 1e9;
     }
     state.counters["points"] = double(points) / state.iterations();

@@ -1,6 +1,6 @@
 // Fuzz target: the command-log reader that replays a run. Any text is read into
 // entries, one per non-empty line, or refused with std::runtime_error.
-#include "sim/CommandLog.h"
+#include "host/CommandLog.h"
 
 #include <cstddef>
 #include <cstdint>

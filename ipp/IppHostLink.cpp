@@ -24,20 +24,16 @@ bool waitUntil(const std::function<bool()>& done, int ms) {
 
 } // namespace
 
-QString IppHostLink::open(const QString& host, quint16 port, const SimConfig& config, int timeoutMs) {
+QString IppHostLink::open(const QString& host, quint16 port, const HostConfig& config, int timeoutMs) {
     // Shared: a late answer of the machine may still arrive after a timeout.
     auto result = std::make_shared<std::optional<QString>>();
     QObject::connect(&ipp, &IppClient::connectionFailed, &ipp, [result](const QString& m) {
         if (!*result)
             *result = m;
     });
-    executor = std::make_unique<IppMachine>(ipp, config);
+    executor = std::make_shared<IppMachine>(ipp, config);
     executor->setSpeeds(moveSpeed, probeSpeed);
     executor->setProbeDiameterGiven(probeDiameterGiven);
-    executor->onFailure = [this](const QString& m) {
-        if (onFailure)
-            onFailure(m);
-    };
     QObject::connect(&ipp, &IppClient::connected, &ipp, [this, result] {
         executor->start([result](const QString& error) {
             if (!*result)
@@ -49,23 +45,10 @@ QString IppHostLink::open(const QString& host, quint16 port, const SimConfig& co
         *result = QStringLiteral("the measuring machine at %1 did not start a session within %2 s")
                       .arg(ipp.machineName())
                       .arg(timeoutMs / 1000.0);
-    // Later connection failures reach onFailure only.
+    // Later connection failures reach the machine's onFault.
     QObject::disconnect(&ipp, &IppClient::connected, &ipp, nullptr);
     QObject::disconnect(&ipp, &IppClient::connectionFailed, &ipp, nullptr);
-    QObject::connect(&ipp, &IppClient::connectionFailed, &ipp, [this](const QString& m) {
-        if (onFailure)
-            onFailure(m);
-    });
     return **result;
-}
-
-void IppHostLink::attach(SimHost& host) {
-    IppMachine* m = executor.get();
-    host.externalMachine = [m](const QString& command,
-                               std::function<void(const SimOutcome&)> done) {
-        m->execute(command, std::move(done));
-    };
-    host.externalAbort = [m] { m->abort(); };
 }
 
 void IppHostLink::close() {

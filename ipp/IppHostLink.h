@@ -1,26 +1,21 @@
 #pragma once
 
-// The simulator's host driving an I++ DME machine instead of its simulated
-// one: the client, the session and the host's execution of the vocabulary,
-// wired to a SimHost (which keeps recording, logging and the machine-data
-// objects as for the simulated machine).
+// A host's I++ DME machine: the client, the session, and the Machine the host
+// drives on it.
 
 #include "ipp/IppMachine.h"
-#include "sim/SimHost.h"
+
+#include <memory>
 
 class IppHostLink {
 public:
     // Connects to HOST:PORT and starts the session; `config` is the host's
     // (unit, probe diameter, clearance, overtravel). Waits on the event loop
     // for at most timeoutMs; answers an empty text when the machine is ready.
-    QString open(const QString& host, quint16 port, const SimConfig& config, int timeoutMs = 30000);
-    // Puts the machine behind `host`; a machine error that ends the task
-    // calls onFailure with its text.
-    void attach(SimHost& host);
+    QString open(const QString& host, quint16 port, const HostConfig& config, int timeoutMs = 30000);
     // Ends the session (waits at most a few seconds) and disconnects.
     void close();
 
-    std::function<void(const QString& message)> onFailure;
     // The tool's move and probing speeds open() sets, in the host's unit per
     // second; 0 leaves the machine's own.
     double moveSpeed = 0, probeSpeed = 0;
@@ -31,9 +26,11 @@ public:
     // machine reports its radius.
     double probeDiameter() const { return executor ? executor->probeDiameter() : 0; }
     IppClient& client() { return ipp; }
-    IppMachine* machine() { return executor.get(); }
+    // After open(): the machine to put behind the host. Its failures go to
+    // its onFault (the host's, once a host drives it).
+    std::shared_ptr<IppMachine> machine() { return executor; }
 
 private:
     IppClient ipp;
-    std::unique_ptr<IppMachine> executor;
+    std::shared_ptr<IppMachine> executor;
 };

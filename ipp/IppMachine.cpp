@@ -1,35 +1,16 @@
 #include "ipp/IppMachine.h"
 
-#include "sim/SimCommand.h"
 
 #include <QJsonObject>
 #include <cmath>
 
 using namespace Ipp;
 
-// The "part" of the host's bookkeeping: it answers each touch with the contact
-// the machine measured, once, and is never in the way of a move.
-class MeasuredContacts : public Part {
-public:
-    mutable std::optional<Contact> next;
-
-    QString type() const override { return QStringLiteral("measured"); }
-    double signedDistance(const Vec3&, Vec3* foot, Vec3* normal) const override {
-        if (foot)
-            *foot = {};
-        if (normal)
-            *normal = {};
-        return 1e300;
-    }
-    std::optional<Contact> contact(const Vec3&, const Vec3&, double, double) const override {
-        return std::exchange(next, std::nullopt);
-    }
-    QJsonObject toJson() const override { return {{QStringLiteral("type"), type()}}; }
-    std::unique_ptr<Part> scaled(double) const override {
-        return std::make_unique<MeasuredContacts>();
-    }
-    PartPattern defaultPattern(double, double) const override { return {}; }
-    Vec3 homePosition(double) const override { return {}; }
+// A contact as the machine reported it, in the host's unit.
+struct IppContact {
+    Vec3 centre; // the ball centre
+    Vec3 point;  // the surface point
+    Vec3 normal; // unit, towards the probe side
 };
 
 namespace {
@@ -60,11 +41,8 @@ Term axis(const char* name, double mm) {
 
 } // namespace
 
-IppMachine::IppMachine(IppClient& client_, const SimConfig& config_, QObject* parent)
-    : QObject(parent), client(client_), config(config_),
-      contacts(std::make_shared<MeasuredContacts>()) {
-    config.speed = 0; // the machine's own time counts, not the simulator's
-    config.operatorTouches.clear();
+IppMachine::IppMachine(IppClient& client_, const HostConfig& config_, QObject* parent)
+    : QObject(parent), client(client_), config(config_) {
     // The operator's probing arrives as a data event under E0000 while the
     // user is enabled; anything else under that tag (an error) is the client's.
     connect(&client, &IppClient::event, this, [this](const Response& r) {
@@ -82,8 +60,9 @@ void IppMachine::fail(const QString& message) {
     if (failed)
         return;
     failed = true;
-    if (onFailure)
-        onFailure(message);
+    manualProbe = nullptr;
+    if (onFault)
+        onFault(MachineFault{kHostMachineFailure, message, true});
 }
 
 void IppMachine::call(const QByteArray& method, const QList<Term>& args, int timeoutMs,
@@ -154,10 +133,11 @@ void IppMachine::start(std::function<void(const QString&)> done) {
                                        if (!p)
                                            return refuse(QStringLiteral(
                                                "the measuring machine did not tell its position"));
-                                       config.home = *p * (config.inches ? 1 / 25.4 : 1.0);
-                                       // The machine checks its own paths.
-                                       config.checkPaths = false;
-                                       sim = std::make_unique<SimMachine>(contacts, config);
+                                       pos = *p * (1 / mmPerUnit());
+                                       started = true;
+                                       // From now on a lost connection ends the task.
+                                       connect(&client, &IppClient::connectionFailed, this,
+                                               [this](const QString& m) { fail(m); });
                                        (*finish)(QString());
                                    });
                           });
@@ -211,119 +191,83 @@ void IppMachine::start(std::function<void(const QString&)> done) {
     });
 }
 
-SimOutcome IppMachine::book(const QString& command) {
-    return sim->execute(command);
-}
-
-void IppMachine::execute(const QString& command, std::function<void(const SimOutcome&)> done) {
-    if (failed || !sim)
-        return fail(QStringLiteral("the measuring machine is not ready for \"%1\"").arg(command));
-    const double f = config.inches ? 25.4 : 1.0; // the host's unit in mm
-    SimCommandFault fault;
-    const std::optional<SimCommand> cmd = ParseSimCommand(command, fault);
-    using K = SimCommand::Kind;
-    if (!cmd || (cmd->kind != K::Move && cmd->kind != K::AxisMove && cmd->kind != K::Position &&
-                 cmd->kind != K::Touch && cmd->kind != K::VectorTouch && cmd->kind != K::Manual &&
-                 cmd->kind != K::OperatorTouch)) {
-        // Computed by the host: answered from the event loop, as the machine's are.
-        QPointer<IppMachine> self(this);
-        const SimOutcome out = book(command);
-        QMetaObject::invokeMethod(
-            this, [self, out, done] { if (self && !self->failed) done(out); },
-            Qt::QueuedConnection);
-        return;
-    }
-    switch (cmd->kind) {
-    case K::Move:
-    case K::AxisMove: {
-        QList<Term> args;
-        Vec3 target = sim->position();
+void IppMachine::move(const Vec3& target, Done done) {
+    if (failed || !started)
+        return fail(QStringLiteral("the measuring machine is not ready for a move"));
+    const double f = mmPerUnit();
+    // The axes that change; all three for a move that stays.
+    QList<Term> args;
+    static const char* const names[] = {"X", "Y", "Z"};
+    for (int a = 0; a < 3; ++a)
+        if (target[a] != pos[a])
+            args << axis(names[a], target[a] * f);
+    if (args.isEmpty())
         for (int a = 0; a < 3; ++a)
-            if (cmd->axes[a]) {
-                args << axis(a == 0 ? "X" : a == 1 ? "Y" : "Z", cmd->point[a] * f);
-                target[a] = cmd->point[a];
-            }
-        const int timeout = IppTravelTimeoutMs(norm(target - sim->position()) * f, gotoSpeed);
-        return call("GoTo", args, timeout, [this, command, done](const IppClient::Reply&) {
-            done(book(command));
-        });
-    }
-    case K::Position:
-        return call("Get", {Term::name("X"), Term::name("Y"), Term::name("Z")}, 30000,
-                    [this, command, done, f](const IppClient::Reply& r) {
-                        const std::optional<Vec3> p = vecItem(r.data);
-                        if (!p)
-                            return fail(QStringLiteral("the measuring machine did not tell its "
-                                                       "position"));
-                        SimOutcome out = book(command);
-                        const Vec3 at = *p * (1 / f);
-                        for (int a = 0; a < 3; ++a)
-                            out.values.s[2 + a] = at[a];
-                        done(out);
-                    });
-    case K::Touch: {
-        // From where the probe stands along the vector, up to the overtravel beyond.
-        const double length = norm(cmd->vector);
-        if (!(length > 0))
-            break; // the bookkeeping refuses it
-        const Vec3 n = cmd->vector * (-1 / length);
-        return probe(sim->position() + cmd->vector, n, length, config.overtravel, command, done);
-    }
-    case K::VectorTouch: {
-        const Vec3 n = unit(cmd->vector);
-        if (!(norm(n) > 0))
-            break;
-        return probe(cmd->point, n, config.clearance, config.overtravel, command, done);
-    }
-    case K::OperatorTouch:
-        return operatorTouch(command, done);
-    case K::Manual:
-        abort();
-        break;
-    default:
-        break;
-    }
-    QPointer<IppMachine> self(this);
-    const SimOutcome out = book(command);
-    QMetaObject::invokeMethod(
-        this, [self, out, done] { if (self && !self->failed) done(out); }, Qt::QueuedConnection);
+            args << axis(names[a], target[a] * f);
+    const int timeout = IppTravelTimeoutMs(norm(target - pos) * f, gotoSpeed);
+    call("GoTo", args, timeout, [this, target, done](const IppClient::Reply&) {
+        pos = target;
+        MachineStep step;
+        step.position = pos;
+        done(step);
+    });
 }
 
-void IppMachine::probe(const Vec3& nominal, const Vec3& n, double approach, double search,
-                       const QString& command, std::function<void(const SimOutcome&)> done) {
-    const double f = config.inches ? 25.4 : 1.0;
+void IppMachine::readPosition(Done done) {
+    if (failed || !started)
+        return fail(QStringLiteral("the measuring machine is not ready for a position read"));
+    call("Get", {Term::name("X"), Term::name("Y"), Term::name("Z")}, 30000,
+         [this, done](const IppClient::Reply& r) {
+             const std::optional<Vec3> p = vecItem(r.data);
+             if (!p)
+                 return fail(QStringLiteral("the measuring machine did not tell its position"));
+             pos = *p * (1 / mmPerUnit());
+             MachineStep step;
+             step.position = pos;
+             done(step);
+         });
+}
+
+void IppMachine::probe(const ProbeRequest& request, Done done) {
+    if (failed || !started)
+        return fail(QStringLiteral("the measuring machine is not ready for a probing"));
+    const double f = mmPerUnit();
+    const Vec3& n = request.normal;
     // The distances go with the same request: both transactions are in flight
     // at once, and the machine runs them in order.
     IppClient::Batch batch(client);
-    if (approach * f != setApproach || search * f != setSearch) {
-        setApproach = approach * f;
-        setSearch = search * f;
+    if (request.approach * f != setApproach || request.search * f != setSearch) {
+        setApproach = request.approach * f;
+        setSearch = request.search * f;
         call("SetProp",
              {Term::name("Tool.PtMeasPar.Approach", {Term::num(setApproach)}),
               Term::name("Tool.PtMeasPar.Search", {Term::num(setSearch)})},
              30000, [](const IppClient::Reply&) {});
     }
-    const Vec3 nominalMm = nominal * f;
-    const double travel = norm(nominalMm + n * (approach * f) - sim->position() * f) +
-                          2 * (approach + search) * f;
+    const Vec3 nominalMm = request.nominal * f;
+    const double travel = norm(nominalMm + n * (request.approach * f) - pos * f) +
+                          2 * (request.approach + request.search) * f;
     call("PtMeas",
          {axis("X", nominalMm.x), axis("Y", nominalMm.y), axis("Z", nominalMm.z),
           Term::name("IJK", {Term::num(n.x), Term::num(n.y), Term::num(n.z)})},
-         IppTravelTimeoutMs(travel, gotoSpeed), [this, command, done](const IppClient::Reply& r) {
+         IppTravelTimeoutMs(travel, gotoSpeed), [this, n, done](const IppClient::Reply& r) {
              ++probings;
              QString why;
-             const std::optional<Contact> c = contactOf(r.data, why);
+             const std::optional<IppContact> c = contactOf(r.data, why);
              if (!c)
                  return fail(why);
-             contacts->next = *c;
-             SimOutcome out = book(command);
-             contacts->next.reset();
-             done(out);
+             pos = c->centre;
+             MachineStep step;
+             step.centre = c->centre;
+             step.point = c->point;
+             step.touchDirection = -n;
+             step.position = pos;
+             done(step);
          });
 }
 
-std::optional<Contact> IppMachine::contactOf(const QList<Term>& data, QString& why) const {
-    const double f = config.inches ? 25.4 : 1.0;
+std::optional<IppContact> IppMachine::contactOf(const QList<Term>& data, QString& why) const {
+    const double f = mmPerUnit();
     const std::optional<Vec3> point = vecItem(data);
     const QList<double> ijk = item(data, "IJK");
     const QList<double> er = item(data, "ER");
@@ -344,38 +288,37 @@ std::optional<Contact> IppMachine::contactOf(const QList<Term>& data, QString& w
                   .arg(config.probeDiameter * f);
         return std::nullopt;
     }
-    Contact c;
+    IppContact c;
     c.point = *point * (1 / f);
     c.normal = normal;
     c.centre = (*point + normal * er[0]) * (1 / f);
-    c.travel = norm(c.centre - sim->position());
     return c;
 }
 
-void IppMachine::operatorTouch(const QString& command,
-                               std::function<void(const SimOutcome&)> done) {
-    const double f = config.inches ? 25.4 : 1.0;
-    manualProbe = [this, command, done, f](const Response& r) {
+void IppMachine::operatorTouch(const QString&, Done done) {
+    if (failed || !started)
+        return fail(QStringLiteral("the measuring machine is not ready for the operator's touch"));
+    manualProbe = [this, done](const Response& r) {
         QString why;
-        const std::optional<Contact> c = contactOf(r.data, why);
+        const std::optional<IppContact> c = contactOf(r.data, why);
         if (!c)
             return fail(why);
         ++probings;
-        call("DisableUser", {}, 30000, [this, command, done, c, f](const IppClient::Reply&) {
+        call("DisableUser", {}, 30000, [this, done, c](const IppClient::Reply&) {
             call("Get", {Term::name("X"), Term::name("Y"), Term::name("Z")}, 30000,
-                 [this, command, done, c, f](const IppClient::Reply& r) {
+                 [this, done, c](const IppClient::Reply& r) {
                      const std::optional<Vec3> at = vecItem(r.data);
                      if (!at)
                          return fail(QStringLiteral("the measuring machine did not tell its "
                                                     "position"));
-                     // The books take the touch as the simulated operator's,
-                     // then the probe where the operator left it.
-                     sim->addOperatorTouch(OperatorTouch{c->point, -c->normal});
-                     contacts->next = *c;
-                     SimOutcome out = book(command);
-                     contacts->next.reset();
-                     sim->setPosition(*at * (1 / f));
-                     done(out);
+                     // The probe stands where the operator left it.
+                     pos = *at * (1 / mmPerUnit());
+                     MachineStep step;
+                     step.centre = c->centre;
+                     step.point = c->point;
+                     step.touchDirection = unit(-c->normal);
+                     step.position = pos;
+                     done(step);
                  });
         });
     };

@@ -1,40 +1,36 @@
 #pragma once
 
-// The host's execution of the agent's command vocabulary on an I++ DME
-// machine. "WM" and "AM" become GoTo, "IM" a Get of the position, "TC" and
-// "VT" one PtMeas each (the approach direction, the approach and search
-// distances set from the command, the clearance and the overtravel), "MN"
-// AbortE. What the host computes itself ("CB/BM/BP INTERNAL", "CV", "CP",
-// "PB", "PR", "CL", "PM", "OW", "B0", "B1") and what a touch leaves behind
-// (constructions, the last touch direction, the machine-data values) is done
-// by the simulator's own command executor, SimMachine, fed the contacts the
-// real machine measured instead of a virtual part's.
+// A Machine on an I++ DME controller. A move becomes GoTo, a position read a
+// Get of X, Y, Z, a probing one PtMeas (the approach and search distances set
+// with SetProp when they change), the operator's touch a manual probing while
+// the user is enabled, and an abort AbortE then ClearAllErrors.
 //
-// Lengths: the host's unit (mm or inch) on the agent's side, millimetres on
-// the wire. An error of severity 2 or more ends the task: onFailure is told,
-// and the command it ended is never completed.
+// Lengths: the host's unit (mm or inch) towards the host, millimetres on the
+// wire. An error of severity 2 or more, a lost connection or a report the host
+// cannot use ends the task: onFault is told (kHostMachineFailure, the text for
+// the operator), and the request it ended is never finished.
 
+#include "host/HostConfig.h"
+#include "host/Machine.h"
 #include "ipp/IppClient.h"
-#include "sim/SimMachine.h"
 
 #include <QPointer>
 
-class MeasuredContacts;
+struct IppContact;
 
-class IppMachine : public QObject {
+class IppMachine : public QObject, public Machine {
 public:
-    // `config` gives the host's unit, the probe diameter the agent is told
-    // ("PR"; checked against the tool's effective radius at every touch), the
-    // clearance ("CL") and the overtravel (the PtMeas search beyond the
-    // nominal point). Its home is ignored: the machine's own position counts.
-    IppMachine(IppClient& client, const SimConfig& config, QObject* parent = nullptr);
+    // `config` gives the host's unit, the probe diameter the host was told
+    // (checked against the tool's effective radius at every touch), the
+    // clearance and the overtravel.
+    IppMachine(IppClient& client, const HostConfig& config, QObject* parent = nullptr);
     ~IppMachine() override;
 
     // Before the first move: StartSession, the machine must be homed, the
     // active tool is read (it must be a tool, and its radius is taken when the
     // machine knows it), the report of PtMeas is set to X, Y, Z, IJK, ER, and
-    // the position is read. done gets an empty text when
-    // the machine is ready, else why not.
+    // the position is read. done gets an empty text when the machine is
+    // ready, else why not.
     void start(std::function<void(const QString& error)> done);
     // Speeds to set before the first move (SetProp of Tool.GoToPar.Speed and
     // Tool.PtMeasPar.Speed), in the host's unit per second; 0 leaves the
@@ -46,27 +42,26 @@ public:
     // Whether the host's probe diameter was given by the user: a tool whose
     // radius the machine reports must then agree with it. Call before start().
     void setProbeDiameterGiven(bool given) { diameterGiven = given; }
-    // The probe diameter "PR" answers, in the host's unit: the tool's (twice
+    // The probe diameter in the host's unit: the tool's (twice
     // Tool.AvrRadius) when the machine reports one, else the host's.
     double probeDiameter() const { return config.probeDiameter; }
-    // Runs one command of the vocabulary; done is called once with what it
-    // left, unless an error of the machine ends the task (onFailure).
-    void execute(const QString& command, std::function<void(const SimOutcome&)> done);
-    // The agent aborted a command: AbortE, then ClearAllErrors.
-    void abort();
     // EndSession; done when the machine answered (or failed).
     void end(std::function<void()> done);
-
-    // An error that ends the task, for the operator.
-    std::function<void(const QString& message)> onFailure;
-
     QByteArray toolName() const { return tool; }
-    // The probings (PtMeas) the machine completed for the host.
+    // The probings (PtMeas and the operator's) the machine completed for the host.
     int touches() const { return probings; }
-    bool ready() const { return sim != nullptr; }
-    // The host's bookkeeping of the machine (position as last commanded or
-    // measured, constructions), in the host's unit.
-    const SimMachine* bookkeeping() const { return sim.get(); }
+    bool ready() const { return started; }
+
+    // ---- Machine ----
+    Vec3 position() const override { return pos; }
+    void move(const Vec3& target, Done done) override;
+    void readPosition(Done done) override;
+    void probe(const ProbeRequest& request, Done done) override;
+    // The user is enabled; the operator's manual probing, reported as an
+    // event, is the touch; then the user is disabled and the position read.
+    void operatorTouch(const QString& prompt, Done done) override;
+    // AbortE, then ClearAllErrors (and DisableUser while the operator was awaited).
+    void abort() override;
 
 private:
     void fail(const QString& message);
@@ -74,28 +69,24 @@ private:
     // abort the host asked for.
     void call(const QByteArray& method, const QList<Ipp::Term>& args, int timeoutMs,
               std::function<void(const IppClient::Reply&)> ok);
-    void probe(const Vec3& nominal, const Vec3& direction, double approach, double search,
-               const QString& command, std::function<void(const SimOutcome&)> done);
-    SimOutcome book(const QString& command);
-    // "QU": the user is enabled and the operator's manual probing, reported
-    // as an event, is the touch; then the user is disabled and the position read.
-    void operatorTouch(const QString& command, std::function<void(const SimOutcome&)> done);
     // A reported contact (X, Y, Z, IJK, ER in mm) in the host's unit; empty
     // with `why` set when the report lacks an item or the radius differs.
-    std::optional<Contact> contactOf(const QList<Ipp::Term>& data, QString& why) const;
+    std::optional<IppContact> contactOf(const QList<Ipp::Term>& data, QString& why) const;
+    // The host's unit in millimetres.
+    double mmPerUnit() const { return config.inches ? 25.4 : 1.0; }
 
     IppClient& client;
-    SimConfig config;
-    std::shared_ptr<MeasuredContacts> contacts;
-    std::unique_ptr<SimMachine> sim;
+    HostConfig config;
+    Vec3 pos; // where the probe stands, as last commanded or reported
     QByteArray tool;
     double gotoSpeed = 0; // mm/s as the machine reported; 0 unknown
     double moveSpeed = 0, probeSpeed = 0; // to set, in the host's unit per second; 0: keep
     double setApproach = -1, setSearch = -1;
     int probings = 0;
+    bool started = false;
     bool failed = false;
     bool diameterGiven = false;
     int aborting = 0; // aborts the host asked for whose replies are still due
-    // While "QU" waits for the operator: what a manual probing event does.
+    // While an operator's touch is awaited: what a manual probing event does.
     std::function<void(const Ipp::Response&)> manualProbe;
 };

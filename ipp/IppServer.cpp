@@ -2,10 +2,10 @@
 
 using namespace Ipp;
 
-IppServer::IppServer(std::shared_ptr<const Part> part, const IppSimConfig& config, QObject* parent)
-    : QObject(parent), machine(std::move(part), config) {
+IppServer::IppServer(std::shared_ptr<const IppServedMachine> served, const IppServerConfig& config, QObject* parent)
+    : QObject(parent), machine(std::move(served), config) {
     connect(&server, &QTcpServer::newConnection, this, &IppServer::accept);
-    connect(&machine, &IppSimSession::send, this, [this](const QByteArray& line) {
+    connect(&machine, &IppSession::send, this, [this](const QByteArray& line) {
         if (!client)
             return;
         client->write(line);

@@ -1,6 +1,6 @@
 #include "sim/Deviation.h"
 
-#include "sim/VectorState.h"
+#include "host/VectorState.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "sim/Part.h"
-#include "sim/SimHost.h"
+#include "host/RecordingHost.h"
 
 // How far reported points lie from where they should: a compensated point
 // from the true surface, a ball centre from the surface offset by the ball

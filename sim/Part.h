@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sim/Vec3.h"
+#include "host/Vec3.h"
 
 #include <QJsonObject>
 #include <QString>

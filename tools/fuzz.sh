@@ -85,7 +85,7 @@ fuzz reg_file 262144 -dict="$root/fuzz/reg.dict" -- fuzz/RegFileFuzz.cpp platfor
 fuzz reg_entry 65536 -rss_limit_mb=4096 -- fuzz/RegEntryFuzz.cpp "${platform[@]}" "${support[@]}"
 fuzz command_line 4096 -- fuzz/CommandParserFuzz.cpp support/CommandParser.cpp
 fuzz part_file 65536 -- fuzz/PartFileFuzz.cpp "${parts[@]}"
-fuzz command_log 65536 -- fuzz/CommandLogFuzz.cpp sim/CommandLog.cpp platform/RegularFile.cpp
+fuzz command_log 65536 -- fuzz/CommandLogFuzz.cpp host/CommandLog.cpp platform/RegularFile.cpp
 fuzz numeric_entry 1024 -- fuzz/NumericEntryFuzz.cpp ui/FormSetup.cpp ui/PatternEntryCheck.cpp platform/Locale.cpp \
     -- $(pkg-config --cflags --libs Qt6Widgets)
 seed_ipp_command() { cp -f fuzz/seeds/ipp-command/* "$1/"; }

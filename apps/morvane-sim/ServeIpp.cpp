@@ -1,5 +1,6 @@
 #include "ServeIpp.h"
 
+#include "hostapp/ServedPart.h"
 #include "ipp/IppServer.h"
 #include "sim/PartFile.h"
 
@@ -92,7 +93,7 @@ int ServeIpp(int argc, char** argv) {
     if (address.isNull())
         return refuse(QStringLiteral("--listen: \"%1\" is no address")
                           .arg(p.value(QStringLiteral("listen"))));
-    IppSimConfig config;
+    IppServerConfig config;
     const auto diameter = number(p.value(QStringLiteral("probe-diameter")));
     if (!diameter || *diameter <= 0)
         return refuse(QStringLiteral("--probe-diameter: a positive number of mm"));
@@ -124,7 +125,7 @@ int ServeIpp(int argc, char** argv) {
         return refuse(e.text);
     }
 
-    IppServer server(part, config);
+    IppServer server(ServedPart(part), config);
     QObject::connect(&server, &IppServer::logLine, [](const QString& text) {
         std::fprintf(stderr, "morvane-sim serve-ipp: %s\n", qPrintable(text));
     });

@@ -1,5 +1,6 @@
 // The agent in its own process: whole tasks through the bus, the host's and
 // the agent's errors, access, and processes that come and go.
+#include "TestHost.h"
 #include "BusFixture.h"
 
 #include "bus/AgentClient.h"
@@ -13,7 +14,7 @@
 #include "measureproxy.h"
 #include "peerproxy.h"
 #include "platform/EventWait.h"
-#include "sim/SimMachineData.h"
+#include "host/HostMachineData.h"
 
 #include <QDBusMessage>
 #include <QElapsedTimer>
@@ -118,7 +119,7 @@ TEST_F(BusTest, MachineDataFailingMidScanFailsTheReadsAsInProcess) {
         double speed;
     };
     const Case cases[] = {{"values in the answers", 0}, {"values by signal", 1000}};
-    auto failFromThirdPoint = [](const std::shared_ptr<SimHost>& host) {
+    auto failFromThirdPoint = [](const std::shared_ptr<TestHost>& host) {
         host->onPoint = [host = host.get()](const ReportedPoint&) {
             if (host->points.size() == 3)
                 host->failingCalls() << QStringLiteral("MachineData.s");
@@ -176,8 +177,8 @@ TEST_F(BusTest, HostErrorCrossesIntoTheAgentAndBackUnchanged) {
     const ScanResult r = RunScanInProcess(host, smallScan(), *connection);
     ASSERT_TRUE(r.error.has_value());
     // Raised by the host, passed on by the agent's scan, back to the host.
-    EXPECT_EQ(r.error->number, kSimFailedCall);
-    EXPECT_EQ(r.error->source, kSimSource + QStringLiteral(".CommandPost"));
+    EXPECT_EQ(r.error->number, kHostFailedCall);
+    EXPECT_EQ(r.error->source, kHostSource + QStringLiteral(".CommandPost"));
     EXPECT_EQ(r.error->description, QStringLiteral("CommandPost failed (simulated fault)"));
 }
 

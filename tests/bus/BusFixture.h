@@ -4,12 +4,13 @@
 // starts (and ends): activation finds morvane-agent through the service file
 // the build wrote, and the agents read this binary's registry folder.
 
-#include "ProcessRun.h"
+#include "TestHost.h"
+#include "hostapp/ProcessRun.h"
 #include "bus/PrivateBus.h"
 #include "platform/RegistryStore.h"
 #include "sim/PlanePart.h"
-#include "sim/SimHost.h"
-#include "sim/SimRegistry.h"
+#include "host/Host.h"
+#include "hostapp/HostRegistry.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -39,15 +40,15 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(connection->isConnected());
-        SimRegistrySettings settings;
+        HostRegistrySettings settings;
         settings.tempDirectory = QDir::tempPath();
-        InstallSimRegistry(qEnvironmentVariable(Registry::kRegistryEnvironmentVariable), config,
+        InstallHostRegistry(qEnvironmentVariable(Registry::kRegistryEnvironmentVariable), config,
                            settings);
     }
 
-    std::shared_ptr<SimHost> makeHost() {
+    std::shared_ptr<TestHost> makeHost() {
         auto part = std::make_shared<PlanePart>(Vec3{0, 0, 0}, Vec3{0, 0, 1});
-        return std::make_shared<SimHost>(part, config);
+        return std::make_shared<TestHost>(part, config);
     }
 
     static ScanRequest smallScan() {

@@ -3,7 +3,7 @@
 // Shared by the end-to-end tests: they run the agent's whole task against the
 // simulated CMM.
 
-#include "sim/ScanRun.h"
+#include "hostapp/ScanRun.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,9 @@
 // The command log of a demo run replays: the agent, answered from the log
 // alone, sends the same commands again and reports the same points.
+#include "TestHost.h"
 #include "E2E.h"
 
-#include "sim/LogReplayHost.h"
+#include "host/LogReplayHost.h"
 #include "sim/PartFile.h"
 
 #include <QTemporaryDir>
@@ -23,7 +24,7 @@ TEST(LogReplay, ADemoRunsLogRebuildsTheSameCommandSequence) {
 
     QList<ReportedPoint> simulated;
     {
-        auto host = std::make_shared<SimHost>(part, config);
+        auto host = std::make_shared<TestHost>(part, config);
         host->setLog(std::make_shared<CommandLogWriter>(logFile));
         const ScanResult result = RunScan(host, request);
         ASSERT_TRUE(result.finished) << Explain(result);

@@ -5,6 +5,7 @@
 // number that is not finite or a zero vector, every point lies where the
 // method puts it, and the data file holds exactly the reported points.
 // The seed of a run is printed when it fails; MORVANE_RANDOM_SEED replays one.
+#include "TestHost.h"
 #include "E2E.h"
 
 #include "common/PlaneMachine.h"
@@ -247,7 +248,7 @@ TEST(RandomScan, NeverACollisionNeverABadNumberAndEveryPointInPlace) {
         SCOPED_TRACE(describe(seed, d));
         QTemporaryDir dir;
         const QString dataFile = dir.filePath(QStringLiteral("centres.ncc"));
-        auto host = std::make_shared<SimHost>(d.part, d.config);
+        auto host = std::make_shared<TestHost>(d.part, d.config);
         ScanRequest request;
         request.pattern = d.pattern;
         request.dataFile = dataFile;

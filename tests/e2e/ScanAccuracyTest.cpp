@@ -3,6 +3,7 @@
 // every compensated point lies on the true surface and every ball centre on
 // the surface offset by the ball radius, within 1e-6 mm, in millimetres and
 // in inches, in each working plane.
+#include "TestHost.h"
 #include "E2E.h"
 
 #include "sim/CylinderPart.h"
@@ -97,7 +98,7 @@ std::vector<PartSetup> setups() {
 
 struct ScanRunOutcome {
     ScanResult result;
-    std::shared_ptr<SimHost> host;
+    std::shared_ptr<TestHost> host;
     std::shared_ptr<Part> part;
     double radius = 0;
 };
@@ -111,7 +112,7 @@ ScanRunOutcome scan(const PartSetup& setup, const Plane& plane, bool inches, boo
     ScanRunOutcome run;
     run.part = setup.part(plane.turn, f);
     run.radius = 0.5 * config.probeDiameter;
-    run.host = std::make_shared<SimHost>(run.part, config);
+    run.host = std::make_shared<TestHost>(run.part, config);
     ScanRequest request;
     request.pattern.start = turned(suggested.start, plane.turn);
     request.pattern.direction = turned(suggested.direction, plane.turn);
@@ -139,7 +140,7 @@ TEST(ScanAccuracy, PointsLieOnTheTrueSurfaceInEveryUnitAndWorkingPlane) {
                     ASSERT_TRUE(run.result.finished) << Explain(run.result);
                     EXPECT_EQ(run.result.plane, QString::fromLatin1(plane.name));
                     ASSERT_GT(run.host->points.size(), 20);
-                    EXPECT_TRUE(run.host->simErrors.isEmpty());
+                    EXPECT_TRUE(run.host->hostErrors.isEmpty());
                     const double tolerance = 1e-6 * (inches ? 1 / 25.4 : 1.0);
                     double worst = 0;
                     for (const ReportedPoint& p : run.host->points) {

@@ -72,8 +72,8 @@ TEST(SimStops, ACollisionStopsTheMachineOrIsLoggedAndTheRunFails) {
         const QString text = readAll(log);
         if (QLatin1String(mode) == QLatin1String("stop")) {
             // The host's own error event, then nothing but the tear-down's end event.
-            EXPECT_TRUE(text.contains(QStringLiteral("\"MorvaneSim\", \"collision at (")) ||
-                        text.contains(QStringLiteral("\"MorvaneSim\",\"collision at (")))
+            EXPECT_TRUE(text.contains(QStringLiteral("\"MorvaneHost\", \"collision at (")) ||
+                        text.contains(QStringLiteral("\"MorvaneHost\",\"collision at (")))
                 << text.right(600).toStdString();
             EXPECT_TRUE(run.out.contains(QStringLiteral("Collisions: 1 (")));
             EXPECT_FALSE(text.contains(QStringLiteral("agentComplete")));

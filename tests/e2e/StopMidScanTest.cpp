@@ -1,5 +1,6 @@
 // The operator stops a scan with the cancel window: the data file then holds
 // exactly the points reported before the stop.
+#include "TestHost.h"
 #include "E2E.h"
 
 #include "platform/Locale.h"
@@ -17,7 +18,7 @@ TEST(StopMidScan, TheDataFileHoldsExactlyThePointsReportedBeforeTheStop) {
     const SimConfig config = SimConfig::forUnits(false);
     auto part = std::shared_ptr<Part>(
         PartFromJson(BuiltinPartText(QStringLiteral("wave")), QStringLiteral("wave")));
-    auto host = std::make_shared<SimHost>(part, config);
+    auto host = std::make_shared<TestHost>(part, config);
     const PartPattern suggested = part->defaultPattern(0.5 * config.probeDiameter, config.mm());
     ScanRequest request;
     request.pattern = {suggested.start,      suggested.direction,

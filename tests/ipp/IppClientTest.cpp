@@ -3,6 +3,7 @@
 #include <cmath>
 #include "Wire.h"
 #include "ipp/IppClient.h"
+#include "hostapp/ServedPart.h"
 #include "ipp/IppServer.h"
 #include "sim/PlanePart.h"
 
@@ -66,12 +67,12 @@ struct FakeMachine {
 
 struct Client : ::testing::Test {
     std::unique_ptr<IppServer> server;
-    IppSimConfig config;
+    IppServerConfig config;
     Probe probe;
 
     void serve() {
         server = std::make_unique<IppServer>(
-            std::make_shared<PlanePart>(Vec3{0, 0, 0}, Vec3{0, 0, 1}), config);
+            ServedPart(std::make_shared<PlanePart>(Vec3{0, 0, 0}, Vec3{0, 0, 1})), config);
         ASSERT_TRUE(server->listen(QHostAddress::LocalHost, 0, nullptr));
         ASSERT_TRUE(probe.connectTo(server->port())) << probe.failure.toStdString();
         EXPECT_EQ(probe.client.machineName(), QStringLiteral("127.0.0.1:%1").arg(server->port()));

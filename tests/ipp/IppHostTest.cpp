@@ -1,14 +1,16 @@
 // The agent's whole scan through I++ DME against the simulated server gives
 // the same command stream and the same points as on the simulated machine
 // directly, in millimetres and in inches.
+#include "TestHost.h"
 #include "Wire.h"
 #include <QTcpServer>
 #include <QTcpSocket>
 #include "ipp/IppHostLink.h"
+#include "hostapp/ServedPart.h"
 #include "ipp/IppServer.h"
 #include "sim/PartFile.h"
 #include "sim/SpherePart.h"
-#include "sim/ScanRun.h"
+#include "hostapp/ScanRun.h"
 
 namespace {
 
@@ -33,10 +35,10 @@ ScanRequest request(const Part& part, const SimConfig& config, double scans) {
 }
 
 ScanRecord direct(std::shared_ptr<Part> part, const SimConfig& config, const ScanRequest& req) {
-    auto host = std::make_shared<SimHost>(part, config);
+    auto host = std::make_shared<TestHost>(part, config);
     ScanRecord run;
     run.result = RunScan(host, req);
-    run.touches = host->machine().touches();
+    run.touches = host->books().touches();
     run.commands = host->commands;
     run.points = host->points;
     return run;
@@ -44,21 +46,20 @@ ScanRecord direct(std::shared_ptr<Part> part, const SimConfig& config, const Sca
 
 ScanRecord throughIpp(std::shared_ptr<Part> partMm, std::shared_ptr<Part> part, const SimConfig& config,
                const ScanRequest& req) {
-    IppSimConfig serverConfig;
+    IppServerConfig serverConfig;
     serverConfig.probeRadius = 0.5 * config.probeDiameter * (config.inches ? 25.4 : 1);
     serverConfig.homed = true;
-    IppServer server(partMm, serverConfig);
+    IppServer server(ServedPart(partMm), serverConfig);
     EXPECT_TRUE(server.listen(QHostAddress::LocalHost, 0, nullptr));
     ScanRecord run;
     IppHostLink link;
-    link.onFailure = [&](const QString& m) { run.failures << m; };
     const QString error = link.open(QStringLiteral("127.0.0.1"), server.port(), config);
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     if (!error.isEmpty())
         return run;
     EXPECT_EQ(link.machine()->toolName(), "Probe1");
-    auto host = std::make_shared<SimHost>(part, config);
-    link.attach(*host);
+    auto host = std::make_shared<Host>(link.machine(), config);
+    host->onMachineFailure = [&](const QString& m) { run.failures << m; };
     run.result = RunScan(host, req);
     run.commands = host->commands;
     run.points = host->points;
@@ -99,8 +100,8 @@ TEST(IppHost, AScanThroughIppMatchesTheDirectSimulator) {
 TEST(IppHost, BeforeTheFirstMoveTheMachineMustBeHomedAndHoldATool) {
     const std::shared_ptr<Part> plane =
         PartFromJson(BuiltinPartText(QStringLiteral("plane")), QStringLiteral("plane"));
-    IppSimConfig serverConfig; // not homed
-    IppServer server(plane, serverConfig);
+    IppServerConfig serverConfig; // not homed
+    IppServer server(ServedPart(plane), serverConfig);
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0, nullptr));
     {
         IppHostLink link;
@@ -130,12 +131,12 @@ TEST(IppHost, BeforeTheFirstMoveTheMachineMustBeHomedAndHoldATool) {
 TEST(IppHost, SpeedsAreSetOnlyWhenAskedFor) {
     const std::shared_ptr<Part> plane =
         PartFromJson(BuiltinPartText(QStringLiteral("plane")), QStringLiteral("plane"));
-    IppSimConfig serverConfig;
+    IppServerConfig serverConfig;
     serverConfig.homed = true;
     serverConfig.speed = 40;
     for (const bool asked : {false, true}) {
         SCOPED_TRACE(asked ? "asked" : "not asked");
-        IppServer server(plane, serverConfig);
+        IppServer server(ServedPart(plane), serverConfig);
         ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0, nullptr));
         IppHostLink link;
         if (asked) {
@@ -175,10 +176,10 @@ TEST(IppHost, TheProbeDiameterIsTheToolsWhenTheMachineReportsItsRadius) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        IppSimConfig serverConfig;
+        IppServerConfig serverConfig;
         serverConfig.homed = true;
         serverConfig.probeRadius = row.machineRadius;
-        IppServer server(plane, serverConfig);
+        IppServer server(ServedPart(plane), serverConfig);
         ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0, nullptr));
         SimConfig config = SimConfig::forUnits(row.inches);
         IppHostLink link;
@@ -252,21 +253,22 @@ TEST(IppHost, AMachineWithoutToolRadiusKeepsTheHostsDiameter) {
 // operator left it.
 TEST(IppHost, TheOperatorsManualProbingAnswersQU) {
     auto sphere = std::make_shared<SpherePart>(Vec3{0, 0, 0}, 10);
-    IppSimConfig serverConfig;
+    IppServerConfig serverConfig;
     serverConfig.homed = true;
     serverConfig.home = Vec3{0, 0, 40};
     serverConfig.manualTouches = {Vec3{6, 8, 0}, Vec3{0, 0, 10}};
-    IppServer server(sphere, serverConfig);
+    IppServer server(ServedPart(sphere), serverConfig);
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0, nullptr));
     IppHostLink link;
     QStringList failures;
-    link.onFailure = [&](const QString& m) { failures << m; };
     ASSERT_EQ(link.open(QStringLiteral("127.0.0.1"), server.port(), SimConfig::forUnits(false)),
               QString());
     IppMachine& m = *link.machine();
+    m.onFault = [&](const MachineFault& f) { failures << f.description; };
+    HostBooks books(SimConfig::forUnits(false));
     auto run = [&](const QString& command) {
-        std::optional<SimOutcome> out;
-        m.execute(command, [&](const SimOutcome& o) { out = o; });
+        std::optional<CommandOutcome> out;
+        books.execute(command, m, [&](const CommandOutcome& o) { out = o; });
         waitFor([&] { return out.has_value() || !failures.isEmpty(); }, 3000);
         return out;
     };
@@ -278,21 +280,23 @@ TEST(IppHost, TheOperatorsManualProbingAnswersQU) {
                 {"QU @Direction Point@,$C", {0, 0, 11}, "0,0,NPR"}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.command);
-        const std::optional<SimOutcome> out = run(QString::fromLatin1(row.command));
+        const std::optional<CommandOutcome> out = run(QString::fromLatin1(row.command));
         ASSERT_TRUE(out) << failures.join(u'\n').toStdString();
         EXPECT_FALSE(out->error);
-        const SimValues& v = out->values;
+        const HostValues& v = out->values;
         EXPECT_LT(norm(Vec3{v.s[2], v.s[3], v.s[4]} - row.centre), 1e-9);
         EXPECT_EQ(run(QStringLiteral("CP"))->values.s0D, QString::fromLatin1(row.direction));
         // The books follow the machine: the probe stays where it touched.
-        EXPECT_LT(norm(m.bookkeeping()->position() - server.session().position()), 1e-9);
+        EXPECT_LT(norm(m.position() - server.session().position()), 1e-9);
     }
     EXPECT_EQ(m.touches(), 2);
+    EXPECT_EQ(books.touches(), 2);
 
     // No operator comes: the agent's cancel aborts the wait, and the user is
     // locked out again; the command is never completed.
-    std::optional<SimOutcome> third;
-    m.execute(QStringLiteral("QU @Ending Point@,$C"), [&](const SimOutcome& o) { third = o; });
+    std::optional<CommandOutcome> third;
+    books.execute(QStringLiteral("QU @Ending Point@,$C"), m,
+                  [&](const CommandOutcome& o) { third = o; });
     waitFor([] { return false; }, 300);
     EXPECT_FALSE(third);
     m.abort();

@@ -1,5 +1,6 @@
 // The simulated CMM as an I++ DME server, driven line by line over loopback.
 #include "Wire.h"
+#include "hostapp/ServedPart.h"
 #include "ipp/IppServer.h"
 #include "sim/PlanePart.h"
 #include "sim/SpherePart.h"
@@ -22,12 +23,12 @@ int errorCode(const QByteArray& line) {
 
 // The plane z = 0 under a 1 mm ball; moves at once unless a speed is set.
 struct Server : ::testing::Test {
-    IppSimConfig config;
+    IppServerConfig config;
     std::unique_ptr<IppServer> server;
 
     void start() {
         server = std::make_unique<IppServer>(
-            std::make_shared<PlanePart>(Vec3{0, 0, 0}, Vec3{0, 0, 1}), config);
+            ServedPart(std::make_shared<PlanePart>(Vec3{0, 0, 0}, Vec3{0, 0, 1})), config);
         QString error;
         ASSERT_TRUE(server->listen(QHostAddress::LocalHost, 0, &error)) << error.toStdString();
     }
@@ -219,11 +220,11 @@ namespace {
 // Mutated lines of a session (a fixed seed): every line is answered, every
 // answer is a well-formed response, and the session never crashes.
 TEST(SimSession, MutatedLinesAreAnsweredWithWellFormedResponses) {
-    IppSimConfig config;
+    IppServerConfig config;
     config.homed = true;
-    IppSimSession session(std::make_shared<PlanePart>(Vec3{0, 0, 0}, Vec3{0, 0, 1}), config);
+    IppSession session(ServedPart(std::make_shared<PlanePart>(Vec3{0, 0, 0}, Vec3{0, 0, 1})), config);
     QList<QByteArray> out;
-    QObject::connect(&session, &IppSimSession::send, [&](const QByteArray& line) { out << line; });
+    QObject::connect(&session, &IppSession::send, [&](const QByteArray& line) { out << line; });
     const QByteArray script[] = {
         "00001 StartSession()",
         "00002 SetProp(Tool.PtMeasPar.Approach(3), Tool.PtMeasPar.Search(4))",
@@ -276,11 +277,11 @@ TEST(SimSession, MutatedLinesAreAnsweredWithWellFormedResponses) {
 // the part: a move whose ends are both clear but that runs through the part
 // is refused and the probe stays where it was.
 TEST(ServerCollisions, AMoveThroughThePartIsRefusedEvenWithBothEndsClear) {
-    IppSimConfig config;
+    IppServerConfig config;
     config.probeRadius = 1;
     config.home = Vec3{-20, 0, 0};
     config.homed = true;
-    IppServer server(std::make_shared<SpherePart>(Vec3{0, 0, 0}, 10.0), config);
+    IppServer server(ServedPart(std::make_shared<SpherePart>(Vec3{0, 0, 0}, 10.0)), config);
     QString error;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0, &error)) << error.toStdString();
     Wire wire(server.port());

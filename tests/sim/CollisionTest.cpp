@@ -3,7 +3,7 @@
 // where the ball met the surface, or is noted when collisions only warn.
 #include "sim/Collision.h"
 #include "sim/PlanePart.h"
-#include "sim/SimMachine.h"
+#include "SimExecutor.h"
 #include "sim/SpherePart.h"
 
 #include <gtest/gtest.h>
@@ -61,14 +61,14 @@ TEST(PathCollision, TheMachineStopsThereOrGoesOnAsConfigured) {
         SCOPED_TRACE(stop ? "stop" : "warn");
         SimConfig config = SimConfig::forUnits(false);
         config.stopOnCollision = stop;
-        SimMachine machine(std::make_shared<PlanePart>(Vec3{0, 0, 0}, Vec3{0, 0, 1}), config);
+        SimExecutor machine(std::make_shared<PlanePart>(Vec3{0, 0, 0}, Vec3{0, 0, 1}), config);
         EXPECT_FALSE(machine.execute(QStringLiteral("AM X10.0,Y0")).collision);
-        const SimOutcome wm = machine.execute(QStringLiteral("WM X10.0,Y0,Z-5.0"));
+        const CommandOutcome wm = machine.execute(QStringLiteral("WM X10.0,Y0,Z-5.0"));
         ASSERT_TRUE(wm.collision);
         EXPECT_EQ(*wm.collision, (Vec3{10, 0, 1}));
         EXPECT_EQ(wm.error.has_value(), stop);
         if (stop) {
-            EXPECT_EQ(wm.error->number, kSimCollision);
+            EXPECT_EQ(wm.error->number, kHostCollision);
             EXPECT_EQ(wm.error->description, QStringLiteral("collision at (10, 0, 1)"));
             EXPECT_EQ(machine.position(), (Vec3{10, 0, 1}));
         } else {
@@ -76,7 +76,7 @@ TEST(PathCollision, TheMachineStopsThereOrGoesOnAsConfigured) {
             EXPECT_EQ(machine.position(), (Vec3{10, 0, -5}));
         }
         // A touch that starts in the material is a collision too.
-        SimMachine inside(std::make_shared<PlanePart>(Vec3{0, 0, 0}, Vec3{0, 0, 1}), config);
+        SimExecutor inside(std::make_shared<PlanePart>(Vec3{0, 0, 0}, Vec3{0, 0, 1}), config);
         inside.execute(QStringLiteral("AM X0,Y0"));
         EXPECT_FALSE(inside.execute(QStringLiteral("TC XI0,YI0,ZI-60.0")).collision);
         EXPECT_TRUE(inside.execute(QStringLiteral("VT 0,0,-10.0,0,0,1.0,NO")).collision);

@@ -1,7 +1,7 @@
 // Part files, STL meshes and command logs named on the command line are read
 // only when they are regular files: a FIFO nobody writes to, a device or a
 // link to one is refused at once instead of blocking or filling the memory.
-#include "sim/CommandLog.h"
+#include "host/CommandLog.h"
 #include "sim/MeshPart.h"
 #include "sim/PartFile.h"
 

@@ -1,0 +1,12 @@
+#pragma once
+
+// The simulated machine behind an I++ DME server: a part of the simulator
+// (in millimetres) as the machine the server stands for.
+
+#include "ipp/IppServedMachine.h"
+#include "sim/Part.h"
+
+#include <memory>
+
+// It homes to the part's home position.
+std::shared_ptr<IppServedMachine> ServedPart(std::shared_ptr<const Part> partMm);
