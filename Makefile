@@ -37,7 +37,9 @@ test-asan: deps $(ASAN_BUILD)/build.ninja
 test: check test-asan
 
 # Scans the built-in wave on the simulated CMM; every output lands in out/demo/.
-demo: build
+# Builds only what the scan runs: morvane-sim, the agent and the language libraries.
+demo: deps $(BUILD)/build.ninja
+	@cmake --build $(BUILD) -j $(JOBS) --target morvane-sim morvane-agent morvane_languages
 	@$(BUILD)/bin/morvane-sim scan --out out/demo
 
 # The Debian package of the plain build, morvane_<version>_<arch>.deb, copied

@@ -7,10 +7,16 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <csignal>
+#include <cstdio>
 #include <sys/prctl.h>
 
-PrivateBus::PrivateBus(const QString& serviceDirectory, const QProcessEnvironment& environment) {
+PrivateBus::PrivateBus(const QString& serviceDirectory, const QProcessEnvironment& environment,
+                       const QString& logFile_)
+    : logFile(logFile_) {
+    if (!logFile.isEmpty())
+        QFile(logFile).open(QIODevice::WriteOnly | QIODevice::Truncate);
     const QString config = folder.filePath(QStringLiteral("bus.conf"));
     QFile file(config);
     if (!folder.isValid() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -38,7 +44,9 @@ PrivateBus::PrivateBus(const QString& serviceDirectory, const QProcessEnvironmen
 
     daemon = std::make_unique<QProcess>();
     daemon->setProcessEnvironment(environment);
-    daemon->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    daemon->setProcessChannelMode(QProcess::SeparateChannels);
+    QObject::connect(daemon.get(), &QProcess::readyReadStandardError, daemon.get(),
+                     [this] { readDaemonErrors(); });
     // The bus ends with its owner, even when the owner is killed.
     daemon->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     daemon->start(QStringLiteral("dbus-daemon"),
@@ -63,6 +71,34 @@ PrivateBus::~PrivateBus() {
             daemon->waitForFinished(2000);
         }
     }
+    if (daemon)
+        readDaemonErrors();
+}
+
+void PrivateBus::readDaemonErrors() {
+    // The daemon's routine: activations, and the file limit a daemon of
+    // root cannot raise in a container.
+    static const QRegularExpression routine(
+        QStringLiteral("\\] (Activating service name=|Successfully activated service |"
+                       "org\\.freedesktop\\.DBus\\.Error\\.AccessDenied: Failed to set fd limit)"));
+    const QProcess::ProcessChannel channel = daemon->readChannel();
+    daemon->setReadChannel(QProcess::StandardError);
+    while (daemon->canReadLine() || (daemon->state() == QProcess::NotRunning &&
+                                     daemon->bytesAvailable() > 0)) {
+        const QByteArray line = daemon->readLine().trimmed();
+        if (line.isEmpty())
+            continue;
+        if (routine.match(QString::fromLocal8Bit(line)).hasMatch()) {
+            if (logFile.isEmpty())
+                continue;
+            QFile log(logFile);
+            if (log.open(QIODevice::WriteOnly | QIODevice::Append))
+                log.write(line + '\n');
+        } else {
+            std::fprintf(stderr, "%s\n", line.constData());
+        }
+    }
+    daemon->setReadChannel(channel);
 }
 
 qint64 PrivateBus::Pid() const {

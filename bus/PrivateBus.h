@@ -15,8 +15,12 @@ class QProcess;
 class PrivateBus {
 public:
     // Starts the daemon; `environment` is what activated services get.
-    // Raises AgentError when dbus-daemon cannot be started.
-    PrivateBus(const QString& serviceDirectory, const QProcessEnvironment& environment);
+    // `logFile` (replaced) takes the daemon's notes of routine (a service
+    // activated, a limit it could not raise), one line each; without one
+    // they are dropped. Anything else the daemon says reaches standard error
+    // as it comes. Raises AgentError when dbus-daemon cannot be started.
+    PrivateBus(const QString& serviceDirectory, const QProcessEnvironment& environment,
+               const QString& logFile = {});
     ~PrivateBus();
     PrivateBus(const PrivateBus&) = delete;
     PrivateBus& operator=(const PrivateBus&) = delete;
@@ -25,7 +29,11 @@ public:
     qint64 Pid() const;
 
 private:
+    // Sorts what the daemon has written to its standard error so far.
+    void readDaemonErrors();
+
     QTemporaryDir folder;
+    QString logFile;
     std::unique_ptr<QProcess> daemon;
     QString address;
 };

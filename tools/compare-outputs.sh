@@ -2,9 +2,10 @@
 # Runs the same scans with two builds of the programs and compares every
 # output byte for byte: the command log, the reported points, the ball-centre
 # data file, the contour picture and the summary (its wall-clock lines
-# removed). For each built-in part: `morvane-sim scan`, `morvane-sim scan
-# --machine ipp://` against a `morvane-sim serve-ipp` of the same build, and
-# `morvane-host scan --machine ipp://`.
+# removed). For each built-in part: `morvane-sim scan` with the agent in
+# process and in its own process, in millimetres and in inches, `morvane-sim
+# scan --machine ipp://` against a `morvane-sim serve-ipp` of the same build,
+# and `morvane-host scan --machine ipp://`.
 #
 #   tools/compare-outputs.sh OLD_BIN NEW_BIN [WORK_DIR]
 #
@@ -42,15 +43,20 @@ run() { # run BIN OUT PROGRAM ARGS...
     local bin=$1 out=$2 program=$3
     shift 3
     mkdir -p "$out"
-    (cd "$out" && "$bin/$program" scan --out . "$@" >summary.raw 2>stderr.txt) || true
+    (cd "$out" && "$bin/$program" scan --out . "$@" >summary.raw 2>stderr.raw) || true
     summary "$out/summary.raw" >"$out/summary.txt"
-    rm -f "$out/summary.raw"
+    # Earlier builds let the bus daemon's routine notes through to the console.
+    grep -v -E '^dbus-daemon\[[0-9]+\]: .*(Activating service|Successfully activated|Failed to set fd limit)' \
+        "$out/stderr.raw" >"$out/stderr.txt" || true
+    rm -f "$out/summary.raw" "$out/stderr.raw"
 }
 
 for part in "${parts[@]}"; do
     for side in old new; do
         bin=${!side}
         run "$bin" "$work/$side/$part/sim" morvane-sim --part "$part" --agent inproc
+        run "$bin" "$work/$side/$part/sim-process" morvane-sim --part "$part"
+        run "$bin" "$work/$side/$part/sim-inch" morvane-sim --part "$part" --units inch --agent inproc
         port=$(serve "$bin" "$part" "$work/$side-$part-serve.log")
         run "$bin" "$work/$side/$part/sim-ipp" morvane-sim --part "$part" --agent inproc --machine "ipp://127.0.0.1:$port"
         port=$(serve "$bin" "$part" "$work/$side-$part-serve2.log")
@@ -63,6 +69,8 @@ done
 # Paths in the summary name the work folder of each side.
 find "$work/old" -name summary.txt -exec sed -i "s#$work/old#WORK#g" {} +
 find "$work/new" -name summary.txt -exec sed -i "s#$work/new#WORK#g" {} +
+# The bus daemon's own log names its process ids: no output of the scan.
+find "$work/old" "$work/new" -name bus.log -delete
 if diff -r "$work/old" "$work/new"; then
     echo "compare-outputs: $(find "$work/old" -type f | wc -l) outputs of ${#parts[@]} parts are the same"
 else

@@ -157,7 +157,8 @@ int RunHostProgram(int argc, char** argv, const QByteArray& programName) {
                            options.traceAnswer == 7 ? QStringLiteral("no") : QStringLiteral("yes"));
         QDBusConnection connection(QString{});
         try {
-            bus = std::make_unique<PrivateBus>(WriteAgentServiceFile(services), environment);
+            bus = std::make_unique<PrivateBus>(WriteAgentServiceFile(services), environment,
+                                               options.busLogFile);
             connection = QDBusConnection::connectToBus(bus->Address(), QString::fromLatin1(program));
         } catch (const AgentError& e) {
             std::fprintf(stderr, "%s: cannot start a bus for the agent: %s\n", program.constData(), qPrintable(e.description));

@@ -299,6 +299,8 @@ std::optional<ScanOptions> ParseScanOptions(const QStringList& arguments) {
     o.pointsFile = output("points", "points.csv");
     o.logFile = output("log", "commands.jsonl");
     o.pictureFile = output("picture", "contour.png");
+    // The private bus daemon's routine notes; not an output of the scan.
+    o.busLogFile = out.isEmpty() ? QString() : QDir(out).filePath(QStringLiteral("bus.log"));
     if (!out.isEmpty() && !QDir().mkpath(out))
         throw OptionError(QStringLiteral("--out: cannot create the folder \"%1\"").arg(out));
 

@@ -18,6 +18,7 @@ struct ScanOptions {
     QString dataFile; // empty: not written
     QString pointsFile;
     QString logFile;
+    QString busLogFile; // the private bus daemon's routine notes (with --out)
     QString pictureFile;
     bool debug = false;        // "/DEBUG" on the agent's command line
     QString traceFolder;       // the registry's TempDirectory: where "debug.bug" goes

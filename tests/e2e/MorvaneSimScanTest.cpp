@@ -29,6 +29,13 @@ TEST(MorvaneSimScan, TheBareCommandScansTheWaveAndWritesEveryOutput) {
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("ball-centres.ncc"))));
     EXPECT_GT(QFile(dir.filePath(QStringLiteral("commands.jsonl"))).size(), 0);
     EXPECT_EQ(QImage(dir.filePath(QStringLiteral("contour.png"))).size(), QSize(1200, 900));
+
+    // The private bus daemon's routine stays off the console, in its log.
+    EXPECT_FALSE(out.contains(QStringLiteral("dbus-daemon")) || err.contains(QStringLiteral("dbus-daemon")))
+        << out.toStdString() << err.toStdString();
+    QFile busLog(dir.filePath(QStringLiteral("bus.log")));
+    ASSERT_TRUE(busLog.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(busLog.readAll().contains("Successfully activated service 'AgentMorvane.Measure'"));
 }
 
 namespace {
