@@ -42,10 +42,12 @@ void Host::setLog(std::shared_ptr<CommandLogWriter> writer, const QJsonObject& d
 }
 
 QVariant Host::Language() {
+    entering(QStringLiteral("Language"));
     return config().language;
 }
 
 QVariant Host::CommandPost(const QString& command, bool, bool&) {
+    entering(QStringLiteral("CommandPost"));
     const qint32 id = nextId++;
     commands << command;
     if (firstPostNs < 0)
@@ -131,6 +133,7 @@ void Host::finish(qint32 id) {
 }
 
 void Host::CommandAbort(qint32& id) {
+    entering(QStringLiteral("CommandAbort"));
     aborts << id;
     const auto it = pending.constFind(id);
     if (log)
@@ -142,35 +145,42 @@ void Host::CommandAbort(qint32& id) {
 }
 
 void Host::AgentComplete(bool& cancelled) {
+    entering(QStringLiteral("AgentComplete"));
     if (log)
         log->agentComplete(cancelled);
     RecordingHost::AgentComplete(cancelled);
 }
 
 void Host::MonitorEventPost(qint16 code, QVariantList& data) {
+    entering(QStringLiteral("MonitorEventPost"));
     if (log)
         log->event(code, data);
     RecordingHost::MonitorEventPost(code, data);
 }
 
 void Host::MonitorMessagePost(QString& key, qint16 kind, const QString& text) {
+    entering(QStringLiteral("MonitorMessagePost"));
     monitorMessages << key;
     if (log)
         log->message(key, kind, text);
 }
 
 QVariant Host::CommonDataProcess() {
+    entering(QStringLiteral("CommonDataProcess"));
     return shared->process;
 }
 
 QVariant Host::CommonDataHandle() {
+    entering(QStringLiteral("CommonDataHandle"));
     return shared->handle;
 }
 
 QString Host::MachineKey() {
+    entering(QStringLiteral("MachineKey"));
     return config().machineKey;
 }
 
 QString Host::UserKey() {
+    entering(QStringLiteral("UserKey"));
     return config().userKey;
 }

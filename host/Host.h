@@ -74,6 +74,9 @@ public:
     QString UserKey() override;
 
 protected:
+    // Each member of the context object calls this first, with its name: a
+    // derived host may watch the calls, or refuse one by raising.
+    virtual void entering(const QString& member) { Q_UNUSED(member); }
     // A command's outcome is known: lets it complete after `seconds` of
     // machine time, or as a queued event. Test hosts change when.
     virtual void scheduleCompletion(qint32 id, const QString& command, double seconds);

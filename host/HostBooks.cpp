@@ -2,17 +2,15 @@
 
 #include <cmath>
 
-namespace {
-QString fmt(const Vec3& v) {
+QString PointText(const Vec3& v) {
     return QStringLiteral("(%1, %2, %3)")
         .arg(v.x, 0, 'g', 10)
         .arg(v.y, 0, 'g', 10)
         .arg(v.z, 0, 'g', 10);
 }
-} // namespace
 
 QString CollisionText(const Vec3& centre) {
-    return QStringLiteral("collision at %1").arg(fmt(centre));
+    return QStringLiteral("collision at %1").arg(PointText(centre));
 }
 
 QString ProbeDirectionText(const Vec3& travel) {
@@ -88,6 +86,15 @@ bool HostBooks::absorb(const MachineStep& step, CommandOutcome& out) {
         }
     }
     return true;
+}
+
+Machine::Done HostBooks::centreOf(const std::shared_ptr<Running>& r) {
+    return [this, r](const MachineStep& step) {
+        absorb(step, r->out);
+        if (step.centre)
+            setPoint(*step.centre);
+        finish(r);
+    };
 }
 
 void HostBooks::run(const HostCommand& cmd, Machine& machine, const std::shared_ptr<Running>& r) {
@@ -208,21 +215,11 @@ void HostBooks::run(const HostCommand& cmd, Machine& machine, const std::shared_
             return fail(kHostMalformedCommand, QStringLiteral("TC with a zero vector"));
         ProbeRequest request{machine.position() + cmd.vector, cmd.vector * (-1 / length), length,
                              config_.overtravel, true};
-        machine.probe(request, [this, r](const MachineStep& step) {
-            absorb(step, r->out);
-            if (step.centre)
-                setPoint(*step.centre);
-            finish(r);
-        });
+        machine.probe(request, centreOf(r));
         return;
     }
     case K::OperatorTouch:
-        machine.operatorTouch(cmd.text, [this, r](const MachineStep& step) {
-            absorb(step, r->out);
-            if (step.centre)
-                setPoint(*step.centre);
-            finish(r);
-        });
+        machine.operatorTouch(cmd.text, centreOf(r));
         return;
     case K::ProbeDirection:
         if (lastTouchDirection) {

@@ -65,6 +65,8 @@ private:
     // Takes in what one machine request gave; false when the command cannot go on.
     bool absorb(const MachineStep& step, CommandOutcome& out);
     void finish(const std::shared_ptr<Running>& r);
+    // A touch's answer: the ball centre becomes the command's point.
+    Machine::Done centreOf(const std::shared_ptr<Running>& r);
     void setPoint(const Vec3& p);
 
     HostConfig config_;

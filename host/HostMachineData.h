@@ -4,6 +4,7 @@
 #include "host/HostBooks.h"
 
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 // What a host shares with the machine-data objects it hands out:
@@ -16,6 +17,9 @@ struct HostShared {
     qint32 decimals = 4;
     QVariant process;
     QVariant handle;
+    // Each member of the machine-data objects calls this first, when set,
+    // with its name ("MachineData.s", ...); it may refuse the call by raising.
+    std::function<void(const QString& member)> entering;
 };
 
 // The machine-data object of a host.
@@ -33,6 +37,8 @@ public:
     QVariant s0D() override;
 
 private:
+    void enter(const QString& member) const;
+
     std::shared_ptr<HostShared> shared;
 };
 

@@ -82,5 +82,7 @@ public:
     std::function<void(const MachineFault&)> onFault;
 };
 
+// "(x, y, z)" with ten significant digits, for notes in the log.
+QString PointText(const Vec3& p);
 // "collision at (x, y, z)": the text of a collision in the log and the summary.
 QString CollisionText(const Vec3& centre);

@@ -5,18 +5,10 @@
 // The server itself keeps the session, the queue, the tool, the position and
 // the time motion takes. Every length is in millimetres.
 
-#include "host/Vec3.h"
+#include "host/Contact.h"
 
 #include <QString>
 #include <optional>
-
-// Where a moving probe ball first meets the part.
-struct IppTouch {
-    double travel = 0; // distance the ball centre moved before it touched
-    Vec3 centre;       // the ball centre at contact
-    Vec3 point;        // the contact point on the surface
-    Vec3 normal;       // unit surface normal there, towards the probe side
-};
 
 class IppServedMachine {
 public:
@@ -29,7 +21,7 @@ public:
     virtual std::optional<QString> collision(const Vec3& from, const Vec3& to, double r) const = 0;
     // The first contact of a ball of radius r whose centre moves from `from`
     // along the unit vector dir for at most `travel`; empty when there is none.
-    virtual std::optional<IppTouch> contact(const Vec3& from, const Vec3& dir, double travel,
+    virtual std::optional<Contact> contact(const Vec3& from, const Vec3& dir, double travel,
                                             double r) const = 0;
     // The surface point nearest p and the unit normal there (towards the
     // probe side); false when the part has none.

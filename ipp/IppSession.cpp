@@ -326,7 +326,7 @@ void IppSession::execute(const Command& cmd) {
             return emit send(ErrorLine(cmd.tag, error));
         }
         travel = norm(start - pos);
-        const std::optional<IppTouch> contact =
+        const std::optional<Contact> contact =
             served->contact(start, -n, approach + search, config.probeRadius);
         if (!contact) {
             // The probe searched to the end and went back to its start.
@@ -365,7 +365,7 @@ void IppSession::execute(const Command& cmd) {
     finish();
 }
 
-QList<Term> IppSession::reportOf(const IppTouch& contact) const {
+QList<Term> IppSession::reportOf(const Contact& contact) const {
     Terms data;
     const Vec3 surface = contact.centre - contact.normal * config.probeRadius;
     for (const Term& item : report) {
@@ -389,7 +389,7 @@ bool IppSession::manualTouch(const Vec3& point) {
         return false;
     // From ten millimetres out along the normal at the point, towards it.
     const double out = 10 + config.probeRadius;
-    const std::optional<IppTouch> contact =
+    const std::optional<Contact> contact =
         served->contact(foot + normal * out, -normal, 2 * out, config.probeRadius);
     if (!contact)
         return false;

@@ -78,7 +78,7 @@ signals:
 private:
     using Terms = QList<Ipp::Term>;
     // A contact as the PtMeas report format (OnPtMeasReport) gives it.
-    Terms reportOf(const IppTouch& contact) const;
+    Terms reportOf(const Contact& contact) const;
     struct Running {
         Ipp::Command command;
         Terms data;

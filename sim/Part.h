@@ -1,19 +1,12 @@
 #pragma once
 
+#include "host/Contact.h"
 #include "host/Vec3.h"
 
 #include <QJsonObject>
 #include <QString>
 #include <memory>
 #include <optional>
-
-// Where a moving probe ball first meets the part.
-struct Contact {
-    double travel = 0; // distance the ball centre moved before it touched
-    Vec3 centre;       // the ball centre at contact
-    Vec3 point;        // the contact point on the surface
-    Vec3 normal;       // unit surface normal there, towards the probe side
-};
 
 // A patch of a part to scan: three pattern points (ball centres touching the
 // surface), the point distance and the number of scans.

@@ -7,15 +7,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-namespace {
-QString fmt(const Vec3& v) {
-    return QStringLiteral("(%1, %2, %3)")
-        .arg(v.x, 0, 'g', 10)
-        .arg(v.y, 0, 'g', 10)
-        .arg(v.z, 0, 'g', 10);
-}
-} // namespace
-
 SimMachine::SimMachine(std::shared_ptr<const Part> part, const SimConfig& config)
     : part_(std::move(part)), config_(config) {
     pos = config_.home ? *config_.home : part_->homePosition(config_.mm());
@@ -97,9 +88,9 @@ void SimMachine::touch(const Vec3& dir, double travel, MachineStep& step) {
         point = centre;
         step.warnings << QStringLiteral(
                              "touch from %1 along %2 found no surface within %3; stopped at %4")
-                             .arg(fmt(from), fmt(dir))
+                             .arg(PointText(from), PointText(dir))
                              .arg(travel, 0, 'g', 10)
-                             .arg(fmt(centre));
+                             .arg(PointText(centre));
     }
     if (config_.speed > 0)
         step.seconds += norm(centre - from) / config_.speed;

@@ -17,12 +17,9 @@ public:
         return std::nullopt;
     }
 
-    std::optional<IppTouch> contact(const Vec3& from, const Vec3& dir, double travel,
-                                    double r) const override {
-        const std::optional<Contact> c = part->contact(from, dir, travel, r);
-        if (!c)
-            return std::nullopt;
-        return IppTouch{c->travel, c->centre, c->point, c->normal};
+    std::optional<Contact> contact(const Vec3& from, const Vec3& dir, double travel,
+                                   double r) const override {
+        return part->contact(from, dir, travel, r);
     }
 
     bool nearestSurface(const Vec3& p, Vec3& foot, Vec3& normal) const override {

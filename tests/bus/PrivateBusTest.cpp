@@ -33,8 +33,11 @@ private:
     int saved = -1;
 };
 
-QByteArray readFile(const QString& path) {
+// The file's bytes after `text` was written to it (empty text: as it is).
+QByteArray fileText(const QString& path, const QByteArray& text = {}) {
     QFile f(path);
+    if (!text.isEmpty() && f.open(QIODevice::WriteOnly))
+        f.write(text), f.close();
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
@@ -43,10 +46,9 @@ QByteArray readFile(const QString& path) {
 TEST(PrivateBus, RoutineGoesToTheLogAndAFailedActivationToStandardError) {
     QTemporaryDir dir;
     // A service whose program is missing: its activation is routine, its failure is not.
-    QFile bad(dir.filePath(QStringLiteral("Morvane.Test.Missing.service")));
-    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
-    bad.write("[D-BUS Service]\nName=Morvane.Test.Missing\nExec=/nonexistent/morvane-test\n");
-    bad.close();
+    ASSERT_FALSE(fileText(dir.filePath(QStringLiteral("Morvane.Test.Missing.service")),
+                          "[D-BUS Service]\nName=Morvane.Test.Missing\nExec=/nonexistent/x\n")
+                     .isEmpty());
     const QString log = dir.filePath(QStringLiteral("bus.log"));
     const QString caught = dir.filePath(QStringLiteral("stderr.txt"));
     {
@@ -59,7 +61,7 @@ TEST(PrivateBus, RoutineGoesToTheLogAndAFailedActivationToStandardError) {
         }
         QDBusConnection::disconnectFromBus(QStringLiteral("privatebus-test"));
     }
-    const QByteArray logText = readFile(log), errText = readFile(caught);
+    const QByteArray logText = fileText(log), errText = fileText(caught);
     EXPECT_TRUE(logText.contains("Activating service name='Morvane.Test.Missing'")) << logText.constData();
     EXPECT_FALSE(logText.contains("failed")) << logText.constData();
     EXPECT_TRUE(errText.contains("Activated service 'Morvane.Test.Missing' failed")) << errText.constData();

@@ -14,7 +14,6 @@
 class TestHost : public Host {
 public:
     TestHost(std::shared_ptr<const Part> part, const SimConfig& config);
-    ~TestHost() override;
 
     SimMachine& sim() { return *simMachine; }
 
@@ -26,23 +25,12 @@ public:
     // and "MachineData.s", "MachineData.Initialize", ... for the machine-data object.
     QStringList& failingCalls() { return *failing; }
 
-    QVariant Language() override;
-    QVariant CommandPost(const QString& command, bool post, bool& flag) override;
-    void CommandAbort(qint32& id) override;
-    void AgentComplete(bool& cancelled) override;
-    void MonitorEventPost(qint16 code, QVariantList& data) override;
-    void MonitorMessagePost(QString& key, qint16 kind, const QString& text) override;
-    QVariant CommonDataProcess() override;
-    QVariant CommonDataHandle() override;
-    QString MachineKey() override;
-    QString UserKey() override;
-
 protected:
+    void entering(const QString& member) override;
     void scheduleCompletion(qint32 id, const QString& command, double seconds) override;
 
 private:
     TestHost(std::shared_ptr<SimMachine> machine, const SimConfig& config);
-    void raiseIfFailing(const QString& member) const;
 
     std::shared_ptr<SimMachine> simMachine;
     // Shared with the machine-data objects, which may outlive the host.
