@@ -28,10 +28,16 @@ Host::Host(std::shared_ptr<Machine> machine, const HostConfig& config)
     machine_->onFault = [this](const MachineFault& fault) {
         machineFailed(HostError{fault.number, fault.description});
     };
+    machine_->onNote = [this](const QString& text) {
+        warnings << text;
+        if (log)
+            log->warning(0, text);
+    };
 }
 
 Host::~Host() {
     machine_->onFault = nullptr;
+    machine_->onNote = nullptr;
     ClassRegistry::Unregister(kMachineDataProgID);
 }
 

@@ -80,6 +80,8 @@ public:
 
     // A failure outside any request, or one that ended a request (see above).
     std::function<void(const MachineFault&)> onFault;
+    // A note of the machine outside any request (a warning it reported), for the log.
+    std::function<void(const QString& text)> onNote;
 };
 
 // "(x, y, z)" with ten significant digits, for notes in the log.

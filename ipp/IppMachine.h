@@ -45,7 +45,8 @@ public:
     // The probe diameter in the host's unit: the tool's (twice
     // Tool.AvrRadius) when the machine reports one, else the host's.
     double probeDiameter() const { return config.probeDiameter; }
-    // EndSession; done when the machine answered (or failed).
+    // EndSession, after stopping what still runs (AbortE) and clearing the
+    // errors left (ClearAllErrors); done when the machine answered (or failed).
     void end(std::function<void()> done);
     QByteArray toolName() const { return tool; }
     // The probings (PtMeas and the operator's) the machine completed for the host.
@@ -87,6 +88,9 @@ private:
     bool failed = false;
     bool diameterGiven = false;
     int aborting = 0; // aborts the host asked for whose replies are still due
+    int inFlight = 0; // transactions of the host's requests still open
+    bool needsClear = false; // an error left the machine in its error state
+    bool ending = false;     // the session ends: what is still answered counts no more
     // While an operator's touch is awaited: what a manual probing event does.
     std::function<void(const Ipp::Response&)> manualProbe;
 };
