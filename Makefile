@@ -5,8 +5,10 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 CMAKE_FLAGS ?=
-# ccache, when installed, makes rebuilds of other trees and the sanitizer build cheap.
+# ccache, when installed, makes rebuilds of other trees and the sanitizer build cheap;
+# paths relative to the tree let a fresh clone anywhere reuse what another compiled.
 LAUNCHER   := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache,)
+export CCACHE_BASEDIR := $(CURDIR)
 
 .PHONY: all deps build test check test-asan demo bench fuzz package clean screenshots
 
