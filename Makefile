@@ -9,6 +9,7 @@ CMAKE_FLAGS ?=
 # paths relative to the tree let a fresh clone anywhere reuse what another compiled.
 LAUNCHER   := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache,)
 export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
 
 .PHONY: all deps build test check test-asan demo bench fuzz package clean screenshots
 
