@@ -4,6 +4,7 @@
 
 #include "Program.h"
 #include "hostapp/GuiRun.h"
+#include "hostapp/PointCloudFile.h"
 #include "hostapp/ProcessRun.h"
 #include "hostapp/ScanOptions.h"
 #include "hostapp/ScanReport.h"
@@ -205,14 +206,7 @@ int RunHostProgram(int argc, char** argv, const QByteArray& programName) {
             machineTouches = ipp.machine()->touches();
         ipp.close();
     }
-    // The traced scan lets the host compensate: with "CO" its points are contact
-    // points, though its events carry no compensation flag.
-    QList<ReportedPoint> measured = host->points;
-    if (options.traced && options.pattern.compensate)
-        for (ReportedPoint& point : measured)
-            point.compensated = true;
-    const Deviation deviation =
-        ComputeDeviation(*options.part, measured, 0.5 * options.config.probeDiameter);
+    const RunMeasures measures = MeasureRun(options, *host);
 
     // Outputs, written also after a failed run: they show how far it came.
     QStringList outputs, problems;
@@ -235,8 +229,17 @@ int RunHostProgram(int argc, char** argv, const QByteArray& programName) {
     }
     if (!options.pointsFile.isEmpty()) {
         try {
-            WritePointsCsv(options.pointsFile, host->points);
+            WritePointsCsv(options.pointsFile, host->points, measures.surface);
             outputs << shown(options.pointsFile, "reported points, CSV");
+        } catch (const std::runtime_error& e) {
+            problems << QString::fromUtf8(e.what());
+        }
+    }
+    if (!options.cloudFile.isEmpty()) {
+        try {
+            WritePointCloud(options.cloudFile, host->points, measures.surface,
+                            options.config.unitName());
+            outputs << shown(options.cloudFile, "surface-compensated points, PLY");
         } catch (const std::runtime_error& e) {
             problems << QString::fromUtf8(e.what());
         }
@@ -248,14 +251,15 @@ int RunHostProgram(int argc, char** argv, const QByteArray& programName) {
     if (!options.pictureFile.isEmpty() && !nothingToDraw) {
         QString error;
         if (SaveContourPicture(
-                PictureData(options, *host, deviation, PictureHeightAxis(options, result)),
+                PictureData(options, *host, measures, PictureHeightAxis(options, result)),
                 options.pictureFile, &error))
             outputs << shown(options.pictureFile, "contour map");
         else
             problems << error;
     }
 
-    std::fputs(qPrintable(SummaryText(options, *host, result, deviation, outputs, machineTouches)), stdout);
+    std::fputs(qPrintable(SummaryText(options, *host, result, measures, outputs, machineTouches)),
+               stdout);
     std::fflush(stdout); // the summary is out whatever happens at exit
     for (const QString& problem : problems)
         std::fprintf(stderr, "%s: %s\n", program.constData(), qPrintable(problem));

@@ -20,6 +20,9 @@ struct ScanOptions {
     QString logFile;
     QString busLogFile; // the private bus daemon's routine notes (with --out)
     QString pictureFile;
+    QString cloudFile; // the surface-compensated points as a PLY point cloud
+    // The points the contour map draws: "surface" (the host's) or "agent".
+    QString map = QStringLiteral("surface");
     bool debug = false;        // "/DEBUG" on the agent's command line
     QString traceFolder;       // the registry's TempDirectory: where "debug.bug" goes
     qint16 traceAnswer = 6;    // the operator's answer when "debug.bug" exists (6 Yes, 7 No)
