@@ -4,6 +4,7 @@
 
 #include "Program.h"
 #include "hostapp/GuiRun.h"
+#include "hostapp/LiveView.h"
 #include "hostapp/PointCloudFile.h"
 #include "hostapp/ProcessRun.h"
 #include "hostapp/ScanOptions.h"
@@ -138,6 +139,13 @@ int RunHostProgram(int argc, char** argv, const QByteArray& programName) {
         }
     }
 
+    // `gui`: the host's own window beside the agent's, following the scan.
+    std::unique_ptr<LiveView> live;
+    if (options.command == u"gui") {
+        live = std::make_unique<LiveView>(options, host);
+        live->show();
+    }
+
     ScanResult result;
     // The agent in its own process: created over a bus of the run's own, whose
     // activated agents read this simulated installation's registry.
@@ -248,14 +256,22 @@ int RunHostProgram(int argc, char** argv, const QByteArray& programName) {
         outputs << shown(options.logFile, "command log, JSON Lines");
     // A task the operator cancelled before any point has nothing to draw.
     const bool nothingToDraw = result.operatorCancelled && host->points.isEmpty();
+    const ContourPictureData picture =
+        PictureData(options, *host, measures, PictureHeightAxis(options, result));
     if (!options.pictureFile.isEmpty() && !nothingToDraw) {
         QString error;
-        if (SaveContourPicture(
-                PictureData(options, *host, measures, PictureHeightAxis(options, result)),
-                options.pictureFile, &error))
+        if (SaveContourPicture(picture, options.pictureFile, &error))
             outputs << shown(options.pictureFile, "contour map");
         else
             problems << error;
+    }
+    // The live view ends in that picture, and closes with the run.
+    if (live) {
+        if (!nothingToDraw) {
+            live->finish(picture);
+            QCoreApplication::processEvents();
+        }
+        live.reset();
     }
 
     std::fputs(qPrintable(SummaryText(options, *host, result, measures, outputs, machineTouches)),
