@@ -46,6 +46,11 @@ IppMachine::IppMachine(IppClient& client_, const HostConfig& config_, QObject* p
     // The operator's probing arrives as a data event under E0000 while the
     // user is enabled; anything else under that tag (an error) is the client's.
     connect(&client, &IppClient::event, this, [this](const Response& r) {
+        if (positionReports && r.tag == *positionReports && r.kind == Response::Kind::Data) {
+            if (const std::optional<Vec3> p = vecItem(r.data); p && onPosition)
+                onPosition(*p * (1 / mmPerUnit()), 0);
+            return;
+        }
         if (!manualProbe || failed || r.kind != Response::Kind::Data || !r.tag.event ||
             r.tag.number != 0)
             return;
@@ -189,6 +194,30 @@ void IppMachine::start(std::function<void(const QString&)> done) {
                  });
         });
     });
+}
+
+void IppMachine::reportPositions(double seconds, double mm, std::function<void()> done) {
+    if (failed || !started)
+        return done();
+    QPointer<IppMachine> self(this);
+    positionReports = client.send(
+        "OnMoveReportE",
+        {Term::name("Time", {Term::num(seconds)}), Term::name("Dis", {Term::num(mm)}),
+         Term::name("X"), Term::name("Y"), Term::name("Z")},
+        30000, [self, done](const IppClient::Reply& r) {
+            if (!self)
+                return;
+            if (r.ok || self->failed)
+                return done();
+            self->positionReports.reset();
+            if (!r.error || !StopsMotion(r.error->severity))
+                return done();
+            self->client.send("ClearAllErrors", {}, 30000, [self, done](const IppClient::Reply& c) {
+                if (self && !c.ok)
+                    self->fail(c.failure);
+                done();
+            });
+        });
 }
 
 void IppMachine::move(const Vec3& target, Done done) {

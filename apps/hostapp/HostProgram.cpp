@@ -107,6 +107,7 @@ int RunHostProgram(int argc, char** argv, const QByteArray& programName) {
         ipp.moveSpeed = options.moveSpeed;
         ipp.probeSpeed = options.probeSpeed;
         ipp.probeDiameterGiven = options.probeDiameterGiven;
+        ipp.positionReports = options.command == u"gui"; // for the live view
         const QString error = ipp.open(options.machineHost, options.machinePort, options.config);
         if (!error.isEmpty()) {
             std::fprintf(stderr, "%s: %s\n", program.constData(), qPrintable(error));
