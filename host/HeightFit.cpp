@@ -43,12 +43,13 @@ HeightFit FitHeight(const std::vector<HeightSample>& samples, int order, double 
     // Modified Gram-Schmidt, twice over each column for accuracy, then
     // R x = Q^T w over the columns kept. A column whose remainder is small
     // against the points' spread adds nothing the points can tell.
-    std::vector<double> q[kTerms]; // the kept columns, orthonormal
-    int kept[kTerms] = {};         // the term of each kept column
-    double r[kTerms][kTerms] = {}; // R, by kept column
-    size_t m = 0;                  // columns kept
+    std::vector<double> store((kTerms + 1) * n);
+    double* q[kTerms];              // the kept columns, orthonormal
+    double* a = &store[kTerms * n]; // the column at hand
+    int kept[kTerms] = {};          // the term of each kept column
+    double r[kTerms][kTerms] = {};  // R, by kept column
+    size_t m = 0;                   // columns kept
     const double floor = tolerance * std::sqrt(double(n));
-    std::vector<double> a(n);
     const int terms = order >= 3 ? kTerms : order == 2 ? 6 : 3;
     for (int t = 0; t < terms && m < n; ++t) {
         for (size_t i = 0; i < n; ++i)
@@ -64,8 +65,8 @@ HeightFit FitHeight(const std::vector<HeightSample>& samples, int order, double 
                     a[i] -= p * q[j][i];
             }
         double length = 0;
-        for (double x : a)
-            length += x * x;
+        for (size_t i = 0; i < n; ++i)
+            length += a[i] * a[i];
         length = std::sqrt(length);
         // The constant is always kept: a single point still has a height.
         if (t > 0 && !(length > floor))
@@ -75,7 +76,7 @@ HeightFit FitHeight(const std::vector<HeightSample>& samples, int order, double 
         for (size_t j = 0; j < m; ++j)
             r[j][m] = projection[j];
         r[m][m] = length;
-        q[m].resize(n);
+        q[m] = &store[m * n];
         for (size_t i = 0; i < n; ++i)
             q[m][i] = a[i] / length;
         kept[m++] = t;

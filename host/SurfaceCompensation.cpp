@@ -1,6 +1,7 @@
 #include "host/SurfaceCompensation.h"
 
 #include "host/HeightFit.h"
+#include "host/VectorState.h"
 
 #include <algorithm>
 #include <array>
@@ -138,6 +139,7 @@ Fitted fitNormal(const Vec3& centre, const std::vector<Vec3>& around, const Vec3
 } // namespace
 
 QList<QList<SurfacePoint>> CompensateSurface(const QList<QList<LineTouch>>& lines, double radius) {
+    ClearUpperVectorState();
     const qsizetype nLines = lines.size();
     // Each line's point spacing, and how far apart it lies from the lines up
     // to two away.

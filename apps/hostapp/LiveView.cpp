@@ -45,8 +45,9 @@ void LiveView::follow() {
     host->onPoint = [this](const ReportedPoint& point) {
         if (previousPoint)
             previousPoint(point);
+        // A large scan takes longer to draw: the view keeps to a fifth of the time.
         if (!redrawTimer.isActive())
-            redrawTimer.start(kRedrawMs);
+            redrawTimer.start(std::max<qint64>(kRedrawMs, 4 * redrawCostMs));
     };
     // A machine that tells nothing while it moves still stands somewhere
     // when a command is done.
@@ -88,6 +89,8 @@ void LiveView::finish(const ContourPictureData& picture) {
 void LiveView::redraw() {
     if (finished)
         return;
+    QElapsedTimer cost;
+    cost.start();
     const RunMeasures measures = MeasureRun(options, *host);
     const ContourPictureData data =
         PictureData(options, *host, measures, PictureHeightAxis(options, ScanResult{}));
@@ -99,6 +102,7 @@ void LiveView::redraw() {
     setWindowTitle(QStringLiteral("AgentMorvane live view: %1 points, scan %2")
                        .arg(host->points.size())
                        .arg(host->scanLines));
+    redrawCostMs = cost.elapsed();
     update();
 }
 

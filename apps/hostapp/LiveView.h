@@ -66,6 +66,7 @@ private:
     QList<Vec3> scanPath;   // the scan in progress, as drawn
     bool finished = false;
     QTimer redrawTimer, travelTimer;
+    qint64 redrawCostMs = 0; // what drawing the map took last
 
     QElapsedTimer clock;
     std::deque<Leg> legs; // the travel still ahead
