@@ -5,6 +5,7 @@
 #include "BenchHelpers.h"
 
 #include "host/SurfaceCompensation.h"
+#include "hostapp/ScanOptions.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,16 +16,10 @@ std::shared_ptr<Host> scanned(int points) {
     const auto wave = BenchWave();
     const SimConfig config = SimConfig::forUnits(false);
     ScanRequest request;
-    if (points > 0) {
+    if (points > 0)
         request = LargeWaveScan(*wave, points);
-    } else {
-        const PartPattern p = wave->defaultPattern(0.5 * config.probeDiameter, 1);
-        request.pattern.start = p.start;
-        request.pattern.direction = p.direction;
-        request.pattern.end = p.end;
-        request.pattern.distance = p.distance;
-        request.pattern.scans = p.scans;
-    }
+    else
+        request.pattern = SuggestedPattern(*wave, config);
     auto host = SimulatedHost(wave, config);
     if (!RunScan(host, request).finished)
         return nullptr;

@@ -164,6 +164,11 @@ Vec3 vec(const QString& option, const QString& text) {
 
 } // namespace
 
+ScanPattern SuggestedPattern(const Part& part, const SimConfig& config) {
+    const PartPattern p = part.defaultPattern(0.5 * config.probeDiameter, config.mm());
+    return ScanPattern{p.start, p.direction, p.end, p.distance, p.scans, true, QString()};
+}
+
 QString ScanUsage() {
     return parser().helpText();
 }
@@ -238,7 +243,7 @@ std::optional<ScanOptions> ParseScanOptions(const QStringList& arguments) {
 
     // The pattern: the part's own, changed where told. The dialog's own checks
     // apply: a distance above 0 and a number of scans not below 0.
-    const PartPattern suggested = o.part->defaultPattern(0.5 * o.config.probeDiameter, mm);
+    const ScanPattern suggested = SuggestedPattern(*o.part, o.config);
     o.pattern.start = has("start") ? vec(QStringLiteral("start"), value("start")) : suggested.start;
     o.pattern.direction = has("direction") ? vec(QStringLiteral("direction"), value("direction"))
                                            : suggested.direction;

@@ -49,5 +49,9 @@ public:
 // answers nullopt when --help was asked for (the help is then printed).
 std::optional<ScanOptions> ParseScanOptions(const QStringList& arguments);
 
+// The part's own patch as the operator's pattern: what `scan` scans unless
+// told otherwise.
+ScanPattern SuggestedPattern(const Part& part, const SimConfig& config);
+
 // The usage text of the program.
 QString ScanUsage();

@@ -3,6 +3,7 @@
 // and the simulator's own deviation judges both the agent's points and the
 // host's.
 #include "E2E.h"
+#include "hostapp/ScanOptions.h"
 #include "TestHost.h"
 
 #include "host/SurfaceCompensation.h"
@@ -30,13 +31,8 @@ std::shared_ptr<Part> builtin(const char* name) {
 Scanned scan(const std::shared_ptr<Part>& part, const std::function<void(ScanRequest&)>& adjust) {
     const SimConfig config = SimConfig::forUnits(false);
     const double r = 0.5 * config.probeDiameter;
-    const PartPattern p = part->defaultPattern(r, 1);
     ScanRequest request;
-    request.pattern.start = p.start;
-    request.pattern.direction = p.direction;
-    request.pattern.end = p.end;
-    request.pattern.distance = p.distance;
-    request.pattern.scans = p.scans;
+    request.pattern = SuggestedPattern(*part, config);
     request.timeoutMs = 120000;
     if (adjust)
         adjust(request);
