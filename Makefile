@@ -52,7 +52,7 @@ package: build
 	cpack -G DEB --config $(BUILD)/CPackConfig.cmake -B $(BUILD)/package
 	cp $(BUILD)/package/morvane_*.deb .
 
-# Pictures of the operator windows in out/screenshots/, one set per language
+# Pictures of the operator windows and of the host's live view in out/screenshots/, one set per language
 # identifier listed (-1 and others welcome); a language without its library is skipped.
 SCREENSHOT_LANGUAGES ?= 1033 1031 1036 1041 -1
 screenshots: build

@@ -103,7 +103,10 @@ void Host::finish(qint32 id) {
     shared->values = done.outcome.values;
     lastCompleteNs = nowNs();
     if (done.outcome.touchPlane)
-        ++scanLines;
+        planeFromTouches();
+    if (done.outcome.centre)
+        touches << MeasuredTouch{scanLines, *done.outcome.centre, done.outcome.touchDirection,
+                                 done.outcome.constructionTouch};
     if (log)
         log->command(id, done.command, done.outcome.values);
     for (const QString& warning : done.outcome.warnings) {

@@ -95,7 +95,7 @@ void IppClient::disconnectFromMachine() {
 }
 
 Tag IppClient::send(const QByteArray& method, const QList<Term>& args, int timeoutMs, Done done) {
-    const bool fast = method == "AbortE" || method == "GetErrStatusE";
+    const bool fast = method == "AbortE" || method == "GetErrStatusE" || method == "OnMoveReportE";
     Tag tag;
     tag.event = fast;
     if (fast) {

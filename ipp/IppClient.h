@@ -54,8 +54,8 @@ public:
     void disconnectFromMachine();
 
     // Sends Method(args) under the next tag, or under the next event tag for
-    // a method of the fast queue (AbortE, GetErrStatusE). The callback runs
-    // once; timeoutMs 0 waits without a limit.
+    // a method of the fast queue (AbortE, GetErrStatusE, OnMoveReportE). The
+    // callback runs once; timeoutMs 0 waits without a limit.
     Ipp::Tag send(const QByteArray& method, const QList<Ipp::Term>& args, int timeoutMs, Done done);
     // AbortE(): the machine ends every transaction it is running or holds.
     Ipp::Tag abort(Done done) { return send("AbortE", {}, 10000, std::move(done)); }

@@ -48,6 +48,11 @@ IppMachine::IppMachine(IppClient& client_, const HostConfig& config_, QObject* p
     connect(&client, &IppClient::event, this, [this](const Response& r) {
         if (failed)
             return;
+        if (positionReports && r.tag == *positionReports && r.kind == Response::Kind::Data) {
+            if (const std::optional<Vec3> p = vecItem(r.data); p && onPosition)
+                onPosition(*p * (1 / mmPerUnit()), 0);
+            return;
+        }
         // A warning the machine reports on its own goes to the log; one that
         // stops motion has already failed the connection.
         if (r.kind == Response::Kind::Error && !StopsMotion(r.error.severity)) {
@@ -203,6 +208,30 @@ void IppMachine::start(std::function<void(const QString&)> done) {
                  });
         });
     });
+}
+
+void IppMachine::reportPositions(double seconds, double mm, std::function<void()> done) {
+    if (failed || !started)
+        return done();
+    QPointer<IppMachine> self(this);
+    positionReports = client.send(
+        "OnMoveReportE",
+        {Term::name("Time", {Term::num(seconds)}), Term::name("Dis", {Term::num(mm)}),
+         Term::name("X"), Term::name("Y"), Term::name("Z")},
+        30000, [self, done](const IppClient::Reply& r) {
+            if (!self)
+                return;
+            if (r.ok || self->failed)
+                return done();
+            self->positionReports.reset();
+            if (!r.error || !StopsMotion(r.error->severity))
+                return done();
+            self->client.send("ClearAllErrors", {}, 30000, [self, done](const IppClient::Reply& c) {
+                if (self && !c.ok)
+                    self->fail(c.failure);
+                done();
+            });
+        });
 }
 
 void IppMachine::move(const Vec3& target, Done done) {

@@ -99,6 +99,7 @@ ScanResult RunScanInProcess(const std::shared_ptr<Host>& host, const ScanRequest
     const auto previousCommandComplete = host->onCommandComplete;
     const auto previousTerminated = host->onHostTerminated;
     host->setAgent(nullptr);
+    host->traced = request.traced;
     // A command the host completes while its post is still unanswered (the
     // sim completes in the event after the post) completes in that answer.
     context->setCompletionInAnswer(true);
