@@ -88,7 +88,14 @@ void IppServer::pump() {
     if (!socket || pumping)
         return;
     pumping = true;
-    while (client == socket && socket->bytesToWrite() < limits.pauseAbove && machine.canAccept()) {
+    bool backlogged = false;
+    while (client == socket && machine.canAccept()) {
+        if (socket->bytesToWrite() >= limits.pauseAbove) {
+            socket->flush(); // what the system takes now
+            backlogged = socket->bytesToWrite() >= limits.pauseAbove;
+            if (backlogged)
+                break;
+        }
         const std::optional<LineReader::Line> line = reader.next();
         if (line) {
             machine.receive(*line);
@@ -99,10 +106,13 @@ void IppServer::pump() {
         reader.feed(socket->read(kReadChunk));
     }
     pumping = false;
-    if (client == socket) {
-        socket->flush();
-        checkBacklog();
-    }
+    if (client != socket)
+        return;
+    socket->flush();
+    checkBacklog();
+    // Taken below the mark by that last flush, no signal would resume it.
+    if (backlogged && socket->bytesToWrite() < limits.pauseAbove)
+        QMetaObject::invokeMethod(this, &IppServer::pump, Qt::QueuedConnection);
 }
 
 void IppServer::checkBacklog() {
