@@ -375,19 +375,21 @@ void IppSession::clearAllErrors(const Command& cmd) {
     done(cmd);
 }
 
-void IppSession::getDmeVersion(const Command& cmd) {
+void IppSession::reply(const Command& cmd, const Term& data) {
     if (noArgs(cmd))
-        done(cmd, {{Term::name("DMEVersion", {Term::str(kDmeVersion)})}});
+        done(cmd, {{data}});
+}
+
+void IppSession::getDmeVersion(const Command& cmd) {
+    reply(cmd, Term::name("DMEVersion", {Term::str(kDmeVersion)}));
 }
 
 void IppSession::getMachineClass(const Command& cmd) {
-    if (noArgs(cmd))
-        done(cmd, {{Term::name("GetMachineClass", {Term::name("CartCMM", {}, false)})}});
+    reply(cmd, Term::name("GetMachineClass", {Term::name("CartCMM", {}, false)}));
 }
 
 void IppSession::isHomed(const Command& cmd) {
-    if (noArgs(cmd))
-        done(cmd, {{boolean("IsHomed", homed)}});
+    reply(cmd, boolean("IsHomed", homed));
 }
 
 void IppSession::enableUser(const Command& cmd) {
@@ -411,13 +413,11 @@ void IppSession::disableUser(const Command& cmd) {
 }
 
 void IppSession::isUserEnabled(const Command& cmd) {
-    if (noArgs(cmd))
-        done(cmd, {{boolean("IsUserEnabled", userEnabled)}});
+    reply(cmd, boolean("IsUserEnabled", userEnabled));
 }
 
 void IppSession::getErrStatusE(const Command& cmd) {
-    if (noArgs(cmd))
-        done(cmd, {{boolean("ErrStatus", errorState)}});
+    reply(cmd, boolean("ErrStatus", errorState));
 }
 
 void IppSession::getXtdErrStatus(const Command& cmd) {
@@ -676,37 +676,42 @@ QList<Term> IppSession::reportOf(const Contact& contact) const {
     return data;
 }
 
-void IppSession::onPtMeasReport(const Command& cmd) {
-    if (cmd.args.isEmpty())
-        return fail(cmd, kBadProperty, QStringLiteral("one or more items"));
-    QSet<QByteArray> seen;
-    Terms items;
-    for (const Term& a : cmd.args) {
-        if (const int code = itemError(a, true, kBadProperty))
-            return fail(cmd, code, QString::fromLatin1(a.toText()));
-        if (seen.contains(a.text))
-            return fail(cmd, kBadProperty, QString::fromLatin1(a.text) + " twice");
-        seen.insert(a.text);
-        items << Term::name(a.text);
+std::optional<QList<Term>> IppSession::items(const Command& cmd, bool probing, int unknown,
+                                             int wrongList) {
+    if (cmd.args.isEmpty()) {
+        fail(cmd, wrongList, QStringLiteral("one or more items"));
+        return std::nullopt;
     }
-    report = items;
-    done(cmd);
+    QSet<QByteArray> seen;
+    Terms asked;
+    for (const Term& a : cmd.args) {
+        const int code = itemError(a, probing, unknown);
+        if (code || seen.contains(a.text)) {
+            fail(cmd, code ? code : wrongList, QString::fromLatin1(a.toText()));
+            return std::nullopt;
+        }
+        seen.insert(a.text);
+        asked << Term::name(a.text);
+    }
+    return asked;
+}
+
+void IppSession::onPtMeasReport(const Command& cmd) {
+    if (const std::optional<Terms> asked = items(cmd, true, kBadProperty, kBadProperty)) {
+        report = *asked;
+        done(cmd);
+    }
 }
 
 void IppSession::get(const Command& cmd) {
-    if (cmd.args.isEmpty())
-        return fail(cmd, kIncorrectArguments, QStringLiteral("one or more items"));
-    QSet<QByteArray> seen;
+    const std::optional<Terms> asked =
+        items(cmd, false, kArgumentNotRecognized, kIncorrectArguments);
+    if (!asked)
+        return;
     Terms data;
     const Vec3 p = position();
-    for (const Term& a : cmd.args) {
-        if (const int code = itemError(a, false, kArgumentNotRecognized))
-            return fail(cmd, code, QString::fromLatin1(a.toText()));
-        if (seen.contains(a.text))
-            return fail(cmd, kIncorrectArguments, QString::fromLatin1(a.text) + " twice");
-        seen.insert(a.text);
+    for (const Term& a : *asked)
         data << item(a, p);
-    }
     done(cmd, {data});
 }
 

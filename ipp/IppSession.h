@@ -150,6 +150,8 @@ private:
     void abortQueued();
     void queueShrunk();
     bool noArgs(const Ipp::Command& cmd);
+    // The answer of a method without arguments: one data item.
+    void reply(const Ipp::Command& cmd, const Ipp::Term& data);
 
     // The methods.
     void startSession(const Ipp::Command& cmd);
@@ -179,6 +181,10 @@ private:
     void onMoveReportE(const Ipp::Command& cmd);
 
     void properties(const Ipp::Command& cmd, bool set);
+    // The items of Get (`probing` false) or OnPtMeasReport, each asked once;
+    // empty (and the error answered) when one cannot be asked: `unknown` for
+    // a name this machine does not report, `wrongList` for none or one twice.
+    std::optional<Terms> items(const Ipp::Command& cmd, bool probing, int unknown, int wrongList);
     // One tool name in quotes, known to the machine; empty (and the error
     // answered) when the arguments are not that.
     std::optional<QByteArray> toolArgument(const Ipp::Command& cmd);

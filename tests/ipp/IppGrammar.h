@@ -180,87 +180,46 @@ private:
         }
         return true;
     }
-    bool sCommaS() {
+    // The character c with the blanks the syntax allows around it.
+    bool spaced(char c, bool blanksAfter) {
         const qsizetype from = i;
         blanks();
-        if (!lit(',')) {
+        if (!lit(c)) {
             i = from;
             return false;
         }
-        blanks();
+        if (blanksAfter)
+            blanks();
         return true;
     }
-    bool sLeftParenS() {
-        const qsizetype from = i;
-        blanks();
-        if (!lit('(')) {
-            i = from;
-            return false;
-        }
-        blanks();
-        return true;
-    }
-    bool sRightParen() {
-        const qsizetype from = i;
-        blanks();
-        if (!lit(')')) {
-            i = from;
-            return false;
-        }
-        return true;
-    }
+    bool sCommaS() { return spaced(',', true); }
+    bool sLeftParenS() { return spaced('(', true); }
+    bool sRightParen() { return spaced(')', false); }
     // Property: Name ( numbers ); taken as well: Name ( one string ).
     bool property() {
-        const qsizetype from = i;
-        if (!name() || !sLeftParenS()) {
-            i = from;
-            return false;
-        }
-        if (number()) {
-            for (;;) {
-                const qsizetype before = i;
-                if (sCommaS() && number())
-                    continue;
-                i = before;
-                break;
-            }
-        } else {
-            string();
-        }
-        if (!sRightParen()) {
-            i = from;
-            return false;
-        }
-        return true;
+        return restoring([&] {
+            return name() && sLeftParenS() &&
+                   (listOf([&] { return number(); }) || string() || true) && sRightParen();
+        });
     }
     bool argument() { return string() || number() || property() || eTag() || basicName(); }
     bool method() {
-        const qsizetype from = i;
-        if (!basicName() || !sLeftParenS()) {
-            i = from;
-            return false;
-        }
-        if (argument())
-            for (;;) {
-                const qsizetype before = i;
-                if (sCommaS() && argument())
-                    continue;
-                i = before;
-                break;
-            }
-        if (!sRightParen()) {
-            i = from;
-            return false;
-        }
-        return true;
+        return restoring([&] {
+            return basicName() && sLeftParenS() && (listOf([&] { return argument(); }) || true) &&
+                   sRightParen();
+        });
     }
-    // One alternative of DataData, to the end of the line.
-    template <typename Parse> bool whole(Parse parse) {
+    // A parse that leaves the position where it was when it fails.
+    template <typename Parse> bool restoring(Parse parse) {
         const qsizetype from = i;
-        if (parse() && end())
+        if (parse())
             return true;
         i = from;
         return false;
+    }
+    // One alternative of DataData, to the end of the line.
+    template <typename Parse> bool whole(Parse parse) {
+        return restoring([&] { return parse() && end(); });
     }
     template <typename Item> bool listOf(Item item) {
         if (!item())

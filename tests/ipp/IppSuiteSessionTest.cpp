@@ -93,12 +93,15 @@ TEST(IppSuiteSession, EveryLineIsTheStandards) {
          {"00024 &", "00024 # X(0.0), Y(0.0), Z(50.0), Tool.A(0.0), Tool.B(0.0)", "00024 %"}},
         {"E0025 OnMoveReportE(Time(0.1), Dis(5), X(), Y(), Z())", {"E0025 &", "E0025 %"}},
     };
-    for (const auto& [line, expected] : start) {
-        const QList<QByteArray> got = wire.exchange(line, expected.size());
-        EXPECT_EQ(got, expected) << line;
-        for (const QByteArray& l : got)
-            checkLine(l);
-    }
+    auto play = [&wire](const auto& script) {
+        for (const auto& [line, expected] : script) {
+            const QList<QByteArray> got = wire.exchange(line, expected.size());
+            EXPECT_EQ(got, expected) << line;
+            for (const QByteArray& l : got)
+                checkLine(l);
+        }
+    };
+    play(start);
 
     // A move of 50 mm at 100 mm/s: the daemon reports on the way, no more
     // than ten times a second, ending where the move ended.
@@ -166,12 +169,7 @@ TEST(IppSuiteSession, EveryLineIsTheStandards) {
         {"00043 EndSession()", {"00043 &", "00043 %"}},
         {"00044 EndSession()", {"00044 &", "00044 %"}},
     };
-    for (const auto& [line, expected] : rest) {
-        const QList<QByteArray> got = wire.exchange(line, expected.size());
-        EXPECT_EQ(got, expected) << line;
-        for (const QByteArray& l : got)
-            checkLine(l);
-    }
+    play(rest);
     EXPECT_TRUE(wire.take(1, 100).isEmpty());
     EXPECT_EQ(server.session().position(), (Vec3{40.5, 30, 10}));
 }
