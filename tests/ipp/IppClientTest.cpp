@@ -86,7 +86,7 @@ TEST_F(Client, RunsTransactionsAndReadsTheirData) {
     serve();
     IppClient::Reply r = probe.call("IsHomed");
     ASSERT_TRUE(r.ok);
-    EXPECT_EQ(r.data, (QList<Term>{Term::name("IsHomed", {Term::num(1)})}));
+    EXPECT_EQ(r.data, (QList<Term>{Term::name("IsHomed", {Term::integer(1)})}));
     ASSERT_TRUE(probe.call("OnPtMeasReport", {Term::name("X"), Term::name("Y"), Term::name("Z"),
                                               Term::name("IJK")})
                     .ok);
@@ -114,7 +114,7 @@ TEST_F(Client, RunsTransactionsAndReadsTheirData) {
     ASSERT_TRUE(r.error);
     EXPECT_EQ(r.error->code, kCollision);
     EXPECT_EQ(r.failure,
-              "the measuring machine refused GoTo: error 2504 (severity 3): Collision: the clamp");
+              "the measuring machine refused GoTo: error 2504 (severity 3): Collision");
     EXPECT_EQ(probe.client.openTransactions(), 0);
 }
 
