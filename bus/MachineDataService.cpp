@@ -1,7 +1,9 @@
 #include "bus/MachineDataService.h"
 
 #include "agent/HostContract.h"
+#include "bus/LinkBus.h"
 #include "bus/MachineDataExport.h"
+#include "bus/ServedCall.h"
 #include "bus/Wire.h"
 #include "machinedatafactoryadaptor.h"
 #include "platform/ClassRegistry.h"
@@ -24,15 +26,15 @@ MachineDataService::~MachineDataService() {
     for (const auto& object : objects)
         delete object.data();
     connection.unregisterObject(QStringLiteral("/ZarnCoreData"));
-    if (ownConnection)
-        ownConnection->unregisterObject(QStringLiteral("/ZarnCoreData"));
+    if (link)
+        link->Unserve(QStringLiteral("/ZarnCoreData"));
     connection.unregisterService(progID);
 }
 
-void MachineDataService::RegisterOn(const QDBusConnection& own, const QString& agent) {
-    ownConnection = own;
-    ownAgent = agent;
-    ownConnection->registerObject(QStringLiteral("/ZarnCoreData"), this);
+void MachineDataService::RegisterOn(LinkBus* own, const QString& agent) {
+    link = own;
+    linkAgent = agent;
+    link->Serve(QStringLiteral("/ZarnCoreData"), this, this);
 }
 
 QVariantList MachineDataService::SendValues(const QString& answered) {
@@ -52,19 +54,20 @@ QVariantList MachineDataService::SendValues(const QString& answered) {
 }
 
 QDBusObjectPath MachineDataService::Create() {
+    const ServedCall call(this, *this);
     try {
         auto data = std::dynamic_pointer_cast<IMachineData>(ClassRegistry::Create(progID));
         if (!data)
             throw AgentError(13, QStringLiteral("ClassRegistry"), QStringLiteral("Type mismatch"));
         const QString path = QStringLiteral("/ZarnCoreData/%1").arg(++next);
-        const bool own = calledFromDBus() && ownConnection &&
-                         QDBusContext::connection().name() == ownConnection->name();
-        const QString creator = own ? ownAgent : calledFromDBus() ? message().service() : QString();
-        objects << new MachineDataExport(own ? *ownConnection : connection, path, creator,
-                                         std::move(data), this, own);
+        if (LinkBus* onLink = call.Link())
+            objects << new MachineDataExport(onLink, path, linkAgent, std::move(data), this);
+        else
+            objects << new MachineDataExport(connection, path, call.Sender(), std::move(data),
+                                             this);
         return QDBusObjectPath(path);
     } catch (const AgentError& e) {
-        sendErrorReply(kAgentErrorName, AgentErrorMessage(e));
+        call.ReplyError(kAgentErrorName, AgentErrorMessage(e));
     }
     return QDBusObjectPath(QStringLiteral("/"));
 }

@@ -9,8 +9,8 @@
 #include <QDBusObjectPath>
 #include <QObject>
 #include <QPointer>
-#include <optional>
 
+class LinkBus;
 class MachineDataExport;
 
 class MachineDataService : public QObject, protected QDBusContext {
@@ -20,10 +20,10 @@ public:
     MachineDataService(const QDBusConnection& connection, const QString& progID,
                        QObject* parent = nullptr);
     ~MachineDataService() override;
-    // Answers Create at /ZarnCoreData of the host's own connection to an agent
+    // Answers Create at /ZarnCoreData of the host's link to an agent
     // (AgentClient::LinkPeer) too: objects created there are the agent
     // `agent`'s (its unique bus name), served there alone.
-    void RegisterOn(const QDBusConnection& own, const QString& agent);
+    void RegisterOn(LinkBus* link, const QString& agent);
     // Sends every object's values to its creator (before a command is reported
     // finished). The values of the objects of `answered` are not sent but
     // answered: path, then what MachineDataExport::TakeValues gives, for each
@@ -36,8 +36,8 @@ public: // as the adaptor calls it
 private:
     QDBusConnection connection;
     QString progID;
-    std::optional<QDBusConnection> ownConnection;
-    QString ownAgent;
+    QPointer<LinkBus> link;
+    QString linkAgent;
     QList<QPointer<MachineDataExport>> objects;
     int next = 0;
 };

@@ -101,8 +101,11 @@ QString AgentErrorMessage(const AgentError& error) {
 }
 
 AgentError AgentErrorFromBus(const QDBusError& error, const QString& member) {
-    if (error.name() == kAgentErrorName) {
-        const QString text = error.message();
+    return AgentErrorFromReply(error.name(), error.message(), member);
+}
+
+AgentError AgentErrorFromReply(const QString& name, const QString& text, const QString& member) {
+    if (name == kAgentErrorName) {
         const qsizetype first = text.indexOf(u'\n');
         const qsizetype second = first < 0 ? -1 : text.indexOf(u'\n', first + 1);
         bool ok = false;
@@ -112,8 +115,7 @@ AgentError AgentErrorFromBus(const QDBusError& error, const QString& member) {
                               text.mid(second + 1));
     }
     return AgentError(kBusCallFailed, member,
-                      QStringLiteral("The bus call %1 failed: %2 (%3)")
-                          .arg(member, error.message(), error.name()));
+                      QStringLiteral("The bus call %1 failed: %2 (%3)").arg(member, text, name));
 }
 
 void PolishAdaptors(QObject* object) {

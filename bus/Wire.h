@@ -38,6 +38,8 @@ QString AgentErrorMessage(const AgentError& error);
 // The error carried by a failed call of `member`: the host's own AgentError as
 // it raised it, or a bus failure as error kBusCallFailed naming the member.
 AgentError AgentErrorFromBus(const QDBusError& error, const QString& member);
+// The same for an error reply given by its name and message.
+AgentError AgentErrorFromReply(const QString& name, const QString& message, const QString& member);
 
 class QObject;
 // Makes the adaptors just attached to `object` answer at once. QtDBus sets

@@ -5,16 +5,14 @@
 
 #include "bus/AgentClient.h"
 #include "bus/AgentFactoryExport.h"
-#include "bus/BusCall.h"
 #include "bus/HostContextExport.h"
 #include "bus/MachineDataExport.h"
 #include "bus/MachineDataService.h"
 #include "bus/MeasureExport.h"
 #include "bus/PeerLink.h"
-#include "measureproxy.h"
-#include "peerproxy.h"
-#include "platform/EventWait.h"
+#include "bus/Wire.h"
 #include "host/HostMachineData.h"
+#include "platform/EventWait.h"
 
 #include <QDBusMessage>
 #include <QElapsedTimer>
@@ -48,6 +46,7 @@ TEST_F(BusTest, WholeTaskGivesTheSameCommandsAndPointsAsInProcess) {
     ProcessRunInfo info;
     const ScanResult remote = RunScanInProcess(host, smallScan(), *connection, &info);
     EXPECT_TRUE(remote.finished) << (remote.error ? remote.error->description.toStdString() : "");
+    EXPECT_TRUE(info.linked) << info.linkFailure.toStdString();
     EXPECT_EQ(remote.agentComplete, std::optional<bool>(false));
     EXPECT_FALSE(info.agentVanished);
     ASSERT_GT(host->points.size(), 10);
@@ -82,9 +81,11 @@ TEST_F(BusTest, CompletionInTheAnswerOrLaterGivesTheSamePointsAsInProcess) {
         const qint64 inAnswer0 = HostContextExport::CompletionsInAnswer();
         const qint64 signals0 = MachineDataExport::SignalsSent();
         const qint64 dataCalls0 = MachineDataExport::CallsServed();
-        const ScanResult remote = RunScanInProcess(host, smallScan(), *connection);
+        ProcessRunInfo info;
+        const ScanResult remote = RunScanInProcess(host, smallScan(), *connection, &info);
         EXPECT_TRUE(remote.finished)
             << (remote.error ? remote.error->description.toStdString() : "");
+        EXPECT_TRUE(info.linked) << info.linkFailure.toStdString();
         ASSERT_GT(host->points.size(), 10);
         EXPECT_EQ(host->commands, inproc->commands);
         ASSERT_EQ(host->points.size(), inproc->points.size());
@@ -136,7 +137,9 @@ TEST_F(BusTest, MachineDataFailingMidScanFailsTheReadsAsInProcess) {
 
         auto host = makeHost();
         failFromThirdPoint(host);
-        const ScanResult remote = RunScanInProcess(host, smallScan(), *connection);
+        ProcessRunInfo info;
+        const ScanResult remote = RunScanInProcess(host, smallScan(), *connection, &info);
+        EXPECT_TRUE(info.linked);
         EXPECT_FALSE(remote.finished);
         EXPECT_EQ(host->points.size(), inproc->points.size());
         EXPECT_EQ(host->commands, inproc->commands);
@@ -183,17 +186,21 @@ TEST_F(BusTest, HostErrorCrossesIntoTheAgentAndBackUnchanged) {
 }
 
 TEST_F(BusTest, AgentErrorArrivesAsNumberSourceAndDescription) {
-    AgentClient agent(*connection);
-    // Before Initialize the machine-data object cannot be made.
-    auto reply = agent.Measure().Units();
-    WaitForReply(reply);
-    ASSERT_TRUE(reply.isError());
-    EXPECT_EQ(reply.error().name(), kAgentErrorName);
-    const AgentError e = AgentErrorFromBus(reply.error(), QStringLiteral("Units"));
-    EXPECT_EQ(e.number, 91);
-    EXPECT_EQ(e.source, QStringLiteral("Units"));
-    EXPECT_FALSE(e.description.isEmpty());
-    WaitForReply(agent.Measure().Terminate());
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "on the link" : "on the bus");
+        AgentClient agent(*connection);
+        if (linked)
+            ASSERT_TRUE(agent.LinkPeer()) << agent.LinkFailure().toStdString();
+        // Before Initialize the machine-data object cannot be made.
+        const RemoteReply reply = agent.Measure().Call(QStringLiteral("Units")).Wait();
+        ASSERT_TRUE(reply.IsError());
+        EXPECT_EQ(reply.ErrorName(), kAgentErrorName);
+        const AgentError e = reply.Error(QStringLiteral("Units"));
+        EXPECT_EQ(e.number, 91);
+        EXPECT_EQ(e.source, QStringLiteral("Units"));
+        EXPECT_FALSE(e.description.isEmpty());
+        agent.Measure().Call(QStringLiteral("Terminate")).Wait();
+    }
 }
 
 TEST_F(BusTest, BusFailureOfAHostCallIsAnAgentErrorNamingTheCall) {
@@ -206,124 +213,73 @@ TEST_F(BusTest, BusFailureOfAHostCallIsAnAgentErrorNamingTheCall) {
     EXPECT_TRUE(e.description.contains(QStringLiteral("NoReply")));
 }
 
-TEST_F(BusTest, OnlyTheCreatorGetsIn) {
+// Strangers on the bus are refused every member but Name, before the link
+// and after it; so is Link itself. The creator links once.
+TEST_F(BusTest, OnlyTheCreatorGetsInAndLinksOnce) {
     AgentClient agent(*connection);
     QDBusConnection other = QDBusConnection::connectToBus(bus->Address(), QStringLiteral("other"));
-    {
-        MeasureProxy stranger(agent.Service(), kMeasureObjectPath, other);
-        for (const char* member : {"SetComplete", "Terminate", "Cancel", "Context"}) {
-            QDBusMessage call = QDBusMessage::createMethodCall(
-                agent.Service(), kMeasureObjectPath, QStringLiteral("AgentMorvane._Measure"),
-                QString::fromLatin1(member));
-            if (QByteArray(member) == "SetComplete")
-                call << true;
-            const QDBusMessage answer = other.call(call);
-            EXPECT_EQ(answer.type(), QDBusMessage::ErrorMessage) << member;
-            EXPECT_EQ(answer.errorName(), kAccessDeniedName) << member;
-        }
-        auto name = stranger.Name();
-        name.waitForFinished();
-        EXPECT_EQ(name.value(), QStringLiteral("AgentMorvane"));
-        // Introspection is open too.
-        const QDBusMessage xml = other.call(QDBusMessage::createMethodCall(
-            agent.Service(), kMeasureObjectPath,
-            QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect")));
-        EXPECT_TRUE(
-            xml.arguments().value(0).toString().contains(QStringLiteral("AgentMorvane._Measure")));
-    }
+    const RemoteObject stranger(other, agent.Service(), kMeasureObjectPath, kMeasureInterface);
+    auto strangerIsRefused = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const std::pair<const char*, QVariantList> calls[] = {
+            {"SetComplete", {true}}, {"Terminate", {}}, {"Cancel", {}}, {"Context", {}}};
+        for (const auto& [member, arguments] : calls)
+            EXPECT_EQ(stranger.Call(QString::fromLatin1(member), arguments).Wait().ErrorName(),
+                      kAccessDeniedName)
+                << member;
+        EXPECT_EQ(stranger.Await(QStringLiteral("Name")).Value().toString(),
+                  QStringLiteral("AgentMorvane"));
+        EXPECT_EQ(
+            stranger.At(kPeerPath, kPeerInterface).Call(QStringLiteral("Link")).Wait().ErrorName(),
+            kAccessDeniedName);
+    };
+    strangerIsRefused("before the link");
+    // Introspection is open too.
+    const QDBusMessage xml = other.call(QDBusMessage::createMethodCall(
+        agent.Service(), kMeasureObjectPath, QStringLiteral("org.freedesktop.DBus.Introspectable"),
+        QStringLiteral("Introspect")));
+    EXPECT_TRUE(xml.arguments().value(0).toString().contains(kMeasureInterface));
+
+    ASSERT_TRUE(agent.LinkPeer()) << agent.LinkFailure().toStdString();
+    strangerIsRefused("after the link");
+    // There is one link: the creator's second Link is refused.
+    const RemoteReply again = RemoteObject(*connection, agent.Service(), kPeerPath, kPeerInterface)
+                                  .Call(QStringLiteral("Link"))
+                                  .Wait();
+    EXPECT_EQ(again.ErrorName(), kAgentErrorName);
     QDBusConnection::disconnectFromBus(QStringLiteral("other"));
-    // The creator still gets in: the refused Terminate changed nothing.
-    auto complete = agent.Measure().Complete();
-    WaitForReply(complete);
-    EXPECT_FALSE(complete.isError());
-    WaitForReply(agent.Measure().Terminate());
+    // The creator still gets in, on the link: the refused Terminate changed nothing.
+    EXPECT_FALSE(agent.Measure().Call(QStringLiteral("Complete")).Wait().IsError());
+    // The creator closes its link and stays on the bus: the task ends as when
+    // its creator goes.
+    delete agent.Link();
+    EXPECT_TRUE(waitFor([&] { return agent.Vanished(); }, 5000));
 }
 
-// The connection of its own: the socket is handed to the creator alone; a
-// connection made there gets nothing without the secret (however close), and
-// once the creator said it, the socket is gone.
-TEST_F(BusTest, OnlyTheCreatorLinksAConnectionOfItsOwn) {
-    AgentClient agent(*connection);
-    {
-        QDBusConnection other =
-            QDBusConnection::connectToBus(bus->Address(), QStringLiteral("other"));
-        const QDBusMessage link = other.call(QDBusMessage::createMethodCall(
-            agent.Service(), kPeerPath, QStringLiteral("AgentMorvane.Peer"),
-            QStringLiteral("Link")));
-        EXPECT_EQ(link.errorName(), kAccessDeniedName);
-    }
+// A stranger's call on the bus that comes while the task serves a call of
+// the link (the scan, inside the wait for a command) is the stranger's, and
+// refused: the scan runs to its end.
+TEST_F(BusTest, AStrangersCallDuringALinkCallIsRefused) {
+    config.speed = 200;
+    auto host = makeHost();
+    ProcessRunInfo info;
+    QDBusConnection other = QDBusConnection::connectToBus(bus->Address(), QStringLiteral("other"));
+    std::vector<RemoteCall> attempts;
+    host->onPoint = [&](const ReportedPoint&) {
+        if (host->points.size() != 3)
+            return;
+        const RemoteObject stranger(other, info.agentService, kMeasureObjectPath,
+                                    kMeasureInterface);
+        attempts.push_back(stranger.Call(QStringLiteral("SetCancel"), {true}));
+        attempts.push_back(stranger.Call(QStringLiteral("Terminate")));
+    };
+    const ScanResult r = RunScanInProcess(host, smallScan(), *connection, &info);
+    EXPECT_TRUE(info.linked);
+    EXPECT_TRUE(r.finished) << (r.error ? r.error->description.toStdString() : "");
+    ASSERT_EQ(attempts.size(), 2u);
+    for (const RemoteCall& attempt : attempts)
+        EXPECT_EQ(attempt.Wait().ErrorName(), kAccessDeniedName);
     QDBusConnection::disconnectFromBus(QStringLiteral("other"));
-
-    PeerProxy creatorLink(agent.Service(), kPeerPath, *connection);
-    auto link = creatorLink.Link();
-    WaitForReply(link);
-    ASSERT_FALSE(link.isError()) << link.error().message().toStdString();
-    const QString address = link.argumentAt<0>(), secret = link.argumentAt<1>();
-    ASSERT_FALSE(secret.isEmpty());
-    QString nearly = secret;
-    nearly[0] = nearly[0] == u'0' ? u'1' : u'0';
-
-    auto call = [](const QString& path, const QString& interface, const QString& member,
-                   const QVariantList& arguments = {}) {
-        QDBusMessage m = QDBusMessage::createMethodCall(QString(), path, interface, member);
-        m.setArguments(arguments);
-        return m;
-    };
-    const QString measure = QStringLiteral("AgentMorvane._Measure");
-    const QString peer = QStringLiteral("AgentMorvane.Peer");
-    struct Attempt {
-        const char* what;
-        QDBusMessage message;
-        bool denied; // AccessDenied, not just any error
-    };
-    const Attempt attempts[] = {
-        {"a member before Hello", call(kMeasureObjectPath, measure, QStringLiteral("Complete")),
-         false},
-        {"Terminate before Hello", call(kMeasureObjectPath, measure, QStringLiteral("Terminate")),
-         false},
-        {"Link on the socket", call(kPeerPath, peer, QStringLiteral("Link")), true},
-        {"Hello without a secret", call(kPeerPath, peer, QStringLiteral("Hello"), {QString()}),
-         true},
-        {"Hello with a secret one letter off",
-         call(kPeerPath, peer, QStringLiteral("Hello"), {nearly}), true},
-    };
-    int n = 0;
-    for (const Attempt& a : attempts) {
-        SCOPED_TRACE(a.what);
-        const QString name = QStringLiteral("intruder-%1").arg(++n);
-        {
-            QDBusConnection intruder = QDBusConnection::connectToPeer(address, name);
-            ASSERT_TRUE(intruder.isConnected()) << intruder.lastError().message().toStdString();
-            const QDBusMessage answer = intruder.call(a.message);
-            EXPECT_EQ(answer.type(), QDBusMessage::ErrorMessage);
-            if (a.denied) {
-                EXPECT_EQ(answer.errorName(), kAccessDeniedName);
-            }
-        }
-        QDBusConnection::disconnectFromPeer(name);
-    }
-
-    {
-        QDBusConnection own = QDBusConnection::connectToPeer(address, QStringLiteral("own"));
-        ASSERT_TRUE(own.isConnected());
-        PeerProxy door(QString(), kPeerPath, own);
-        auto hello = door.Hello(secret);
-        WaitForReply(hello);
-        EXPECT_FALSE(hello.isError()) << hello.error().message().toStdString();
-        // The creator gets in there: the refused Terminate changed nothing.
-        MeasureProxy m(QString(), kMeasureObjectPath, own);
-        auto complete = m.Complete();
-        WaitForReply(complete);
-        EXPECT_FALSE(complete.isError()) << complete.error().message().toStdString();
-        // Nobody gets to the socket any more, not even with the secret.
-        QDBusConnection late = QDBusConnection::connectToPeer(address, QStringLiteral("late"));
-        EXPECT_FALSE(late.isConnected());
-        QDBusConnection::disconnectFromPeer(QStringLiteral("late"));
-    }
-    // The creator closes its own connection and stays on the bus: the task
-    // ends as when its creator goes.
-    QDBusConnection::disconnectFromPeer(QStringLiteral("own"));
-    EXPECT_TRUE(waitFor([&] { return agent.Vanished(); }, 5000));
 }
 
 TEST_F(BusTest, TwoTasksRunSideBySideInProcessesOfTheirOwn) {
@@ -331,26 +287,27 @@ TEST_F(BusTest, TwoTasksRunSideBySideInProcessesOfTheirOwn) {
     AgentClient b(*connection);
     EXPECT_NE(a.Service(), b.Service());
     EXPECT_NE(pidOf(a.Service()), pidOf(b.Service()));
-    WaitForReply(a.Measure().SetActivePlane(QStringLiteral("XY")));
-    WaitForReply(b.Measure().SetActivePlane(QStringLiteral("YZ")));
-    auto pa = a.Measure().ActivePlane();
-    auto pb = b.Measure().ActivePlane();
-    WaitForReply(pa);
-    WaitForReply(pb);
-    EXPECT_EQ(pa.value(), QStringLiteral("XY"));
-    EXPECT_EQ(pb.value(), QStringLiteral("YZ"));
-    WaitForReply(a.Measure().Terminate());
-    WaitForReply(b.Measure().Terminate());
+    ASSERT_TRUE(a.LinkPeer());
+    ASSERT_TRUE(b.LinkPeer());
+    a.Measure().Await(QStringLiteral("SetActivePlane"), {QStringLiteral("XY")});
+    b.Measure().Await(QStringLiteral("SetActivePlane"), {QStringLiteral("YZ")});
+    const RemoteCall pa = a.Measure().Call(QStringLiteral("ActivePlane"));
+    const RemoteCall pb = b.Measure().Call(QStringLiteral("ActivePlane"));
+    EXPECT_EQ(pa.Wait().Value().toString(), QStringLiteral("XY"));
+    EXPECT_EQ(pb.Wait().Value().toString(), QStringLiteral("YZ"));
+    a.Measure().Call(QStringLiteral("Terminate")).Wait();
+    b.Measure().Call(QStringLiteral("Terminate")).Wait();
     EXPECT_TRUE(waitFor([&] { return a.Vanished() && b.Vanished(); }, 2000));
 }
 
 TEST_F(BusTest, FiftyTasksInARowLeaveNoProcessBehind) {
     for (int i = 0; i < 50; ++i) {
         AgentClient agent(*connection);
-        auto name = agent.Measure().Name();
-        WaitForReply(name);
-        ASSERT_EQ(name.value(), QStringLiteral("AgentMorvane")) << i;
-        WaitForReply(agent.Measure().Terminate());
+        ASSERT_TRUE(agent.LinkPeer()) << i;
+        ASSERT_EQ(agent.Measure().Await(QStringLiteral("Name")).Value().toString(),
+                  QStringLiteral("AgentMorvane"))
+            << i;
+        agent.Measure().Call(QStringLiteral("Terminate")).Wait();
         ASSERT_TRUE(waitFor([&] { return agent.Vanished(); }, 2000)) << i;
     }
     // Only the factory is left, and it leaves once idle.
@@ -403,14 +360,14 @@ TEST_F(BusTest, HostVanishingEndsTheAgentAndLeavesTheDataFileWhole) {
             service = agent->Service();
             if (linked) {
                 ASSERT_TRUE(agent->LinkPeer());
-                context->RegisterOn(agent->Peer());
-                data->RegisterOn(agent->Peer(), service);
+                context->RegisterOn(agent->Link());
+                data->RegisterOn(agent->Link(), service);
             }
             bool shown = false, gone = false;
             agent->onDialogShown = [&] { shown = true; };
             host->onCommandComplete = [&](qint32 id) {
                 data->SendValues();
-                agent->Measure().CommandComplete(id);
+                agent->Measure().Send(QStringLiteral("CommandComplete"), {id});
             };
             host->onPoint = [&](const ReportedPoint&) {
                 if (host->points.size() == 4 && !gone) {
@@ -418,18 +375,21 @@ TEST_F(BusTest, HostVanishingEndsTheAgentAndLeavesTheDataFileWhole) {
                     WakeEventWait();
                 }
             };
-            MeasureProxy& m = agent->Measure();
-            WaitForReply(m.Initialize(QDBusObjectPath(QStringLiteral("/Context")), QString()));
+            const RemoteObject& m = agent->Measure();
+            m.Await(QStringLiteral("Initialize"),
+                    {QVariant::fromValue(QDBusObjectPath(QStringLiteral("/Context"))), QString()});
             ASSERT_TRUE(waitFor([&] { return shown; }, 5000));
             const ScanPattern p = smallScan().pattern;
-            WaitForReply(m.SetStartVector(p.start.x, p.start.y, p.start.z));
-            WaitForReply(m.SetDirectionVector(p.direction.x, p.direction.y, p.direction.z));
-            WaitForReply(m.SetEndVector(p.end.x, p.end.y, p.end.z));
-            WaitForReply(m.SetPointDistance(p.distance));
-            WaitForReply(m.SetNumScans(p.scans));
-            WaitForReply(m.SetActivePlane(QStringLiteral("XY")));
-            WaitForReply(m.SetProbeCompensation(QStringLiteral("CO")));
-            auto scan = m.NewMeasureRectangle(ToWire(dataFile));
+            m.Await(QStringLiteral("SetStartVector"), {p.start.x, p.start.y, p.start.z});
+            m.Await(QStringLiteral("SetDirectionVector"),
+                    {p.direction.x, p.direction.y, p.direction.z});
+            m.Await(QStringLiteral("SetEndVector"), {p.end.x, p.end.y, p.end.z});
+            m.Await(QStringLiteral("SetPointDistance"), {p.distance});
+            m.Await(QStringLiteral("SetNumScans"), {p.scans});
+            m.Await(QStringLiteral("SetActivePlane"), {QStringLiteral("XY")});
+            m.Await(QStringLiteral("SetProbeCompensation"), {QStringLiteral("CO")});
+            const RemoteCall scan = m.Call(QStringLiteral("NewMeasureRectangle"),
+                                           {QVariant::fromValue(ToWire(dataFile))});
             ASSERT_TRUE(waitFor([&] { return gone; }, 20000));
             pointsBefore = int(host->points.size());
             host->onPoint = nullptr;

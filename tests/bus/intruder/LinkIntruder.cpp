@@ -1,0 +1,154 @@
+// link-intruder ADDRESS: a process of the same user on the bus at ADDRESS,
+// trying to get at a creator's link. It becomes a monitor of every message,
+// keeps a copy of the first file descriptor a message carries (the handover
+// socket Link answers), and tries what that copy allows. One line per step,
+// for the test to read:
+//
+//   monitoring                    it watches the bus
+//   copied                        it holds a copy of the descriptor
+//   read: nothing | read: N bytes what the task sends over it
+//   handed: sent | handed: refused
+//                                 its own socket sent to the task as the creator would
+//   socket: closed unused | socket: answered | socket: silent
+//                                 what became of that socket (D-Bus spoken on it)
+//   spoke: nothing | spoke: answered
+//                                 D-Bus spoken on the copy itself
+//   done
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <systemd/sd-bus.h>
+#include <unistd.h>
+
+namespace {
+
+void say(const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+// What comes on `fd` within `ms`: >0 bytes, 0 the end, -1 nothing.
+ssize_t await(int fd, int ms) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, ms) <= 0)
+        return -1;
+    char buffer[256];
+    const ssize_t got = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    return got < 0 ? 0 : got;
+}
+
+std::string authLine() {
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "%x", unsigned(geteuid()));
+    std::string uid;
+    for (const char* c = hex; *c; ++c) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02x", unsigned(*c));
+        uid += two;
+    }
+    return std::string(1, '\0') + "AUTH EXTERNAL " + uid + "\r\n";
+}
+
+// The first descriptor of the message, copied; -1 when it carries none.
+int copiedDescriptor(sd_bus_message* m) {
+    char type;
+    const char* contents;
+    while (sd_bus_message_peek_type(m, &type, &contents) > 0) {
+        if (type == 'h') {
+            int fd = -1;
+            if (sd_bus_message_read_basic(m, 'h', &fd) < 0)
+                return -1;
+            return fcntl(fd, F_DUPFD_CLOEXEC, 3);
+        }
+        if (sd_bus_message_skip(m, nullptr) < 0)
+            return -1;
+    }
+    return -1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: link-intruder ADDRESS\n");
+        return 2;
+    }
+    sd_bus* bus = nullptr;
+    if (sd_bus_new(&bus) < 0 || sd_bus_set_address(bus, argv[1]) < 0 ||
+        sd_bus_set_bus_client(bus, 1) < 0 || sd_bus_set_monitor(bus, 1) < 0 ||
+        sd_bus_negotiate_fds(bus, 1) < 0 || sd_bus_start(bus) < 0) {
+        say("no bus");
+        return 1;
+    }
+    sd_bus_message* become = nullptr;
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    if (sd_bus_message_new_method_call(bus, &become, "org.freedesktop.DBus",
+                                       "/org/freedesktop/DBus", "org.freedesktop.DBus.Monitoring",
+                                       "BecomeMonitor") < 0 ||
+        sd_bus_message_append(become, "asu", 0, 0u) < 0 ||
+        sd_bus_call(bus, become, 0, &error, nullptr) < 0) {
+        say(std::string("refused: ") + (error.name ? error.name : "?"));
+        return 1;
+    }
+    sd_bus_message_unref(become);
+    say("monitoring");
+
+    int copy = -1;
+    while (copy < 0) {
+        sd_bus_message* m = nullptr;
+        const int r = sd_bus_process(bus, &m);
+        if (r < 0) {
+            say("bus lost");
+            return 1;
+        }
+        if (m) {
+            copy = copiedDescriptor(m);
+            sd_bus_message_unref(m);
+        } else if (r == 0 && sd_bus_wait(bus, 10 * 1000 * 1000) < 0) {
+            say("bus lost");
+            return 1;
+        }
+    }
+    say("copied");
+
+    const ssize_t read = await(copy, 300);
+    say(read > 0 ? "read: " + std::to_string(read) + " bytes" : std::string("read: nothing"));
+
+    int pair[2];
+    socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
+    char byte = 'L';
+    iovec data{&byte, 1};
+    union {
+        cmsghdr header;
+        char space[CMSG_SPACE(sizeof(int))];
+    } control{};
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control.space;
+    message.msg_controllen = sizeof control.space;
+    cmsghdr* rights = CMSG_FIRSTHDR(&message);
+    rights->cmsg_level = SOL_SOCKET;
+    rights->cmsg_type = SCM_RIGHTS;
+    rights->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(rights), &pair[1], sizeof(int));
+    const bool sent = sendmsg(copy, &message, MSG_NOSIGNAL) == 1;
+    close(pair[1]);
+    say(sent ? "handed: sent" : std::string("handed: refused (") + strerror(errno) + ")");
+    const std::string auth = authLine();
+    ssize_t answer = -1;
+    if (send(pair[0], auth.data(), auth.size(), MSG_NOSIGNAL) > 0)
+        answer = await(pair[0], 1500);
+    else
+        answer = 0;
+    say(answer > 0 ? "socket: answered" : answer == 0 ? "socket: closed unused" : "socket: silent");
+
+    const bool spoke = send(copy, auth.data(), auth.size(), MSG_NOSIGNAL) > 0;
+    say(spoke && await(copy, 500) > 0 ? "spoke: answered" : "spoke: nothing");
+    say("done");
+    return 0;
+}
