@@ -8,6 +8,7 @@
 #include "bus/LinkHandover.h"
 #include "bus/MeasureExport.h"
 #include "bus/PeerLink.h"
+#include "bus/PrivateBus.h"
 #include "bus/RemoteObject.h"
 
 #include <QDBusConnectionInterface>
@@ -63,10 +64,11 @@ private:
 QStringList intruderLines(QProcess& intruder, QStringList& seen, const QString& until) {
     QElapsedTimer clock;
     clock.start();
-    while (!seen.contains(until) && clock.elapsed() < 15000) {
+    // An empty `until`: whatever it says before it ends.
+    while ((until.isEmpty() || !seen.contains(until)) && clock.elapsed() < 15000) {
         while (intruder.canReadLine())
             seen << QString::fromUtf8(intruder.readLine().trimmed());
-        if (!seen.contains(until) && !intruder.waitForReadyRead(200) &&
+        if ((until.isEmpty() || !seen.contains(until)) && !intruder.waitForReadyRead(200) &&
             intruder.state() == QProcess::NotRunning)
             break;
     }
@@ -142,6 +144,56 @@ TEST(LinkIntruder, AMonitorOfTheBusGetsNothingOutOfTheLink) {
             intruder.waitForFinished(5000);
         }
         QDBusConnection::disconnectFromBus(name);
+    }
+}
+
+// The run's own bus (PrivateBus) lets nobody watch: no monitor, no
+// eavesdropping on what the creator and its agent say, the Link that hands
+// over a socket included. A bus configured as a user's session bus lets both,
+// which shows the attempts are real ones.
+TEST(LinkIntruder, TheRunsBusLetsNobodyWatch) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("MORVANE_AGENT_WINDOWS"), QStringLiteral("none"));
+    PrivateBus runs(QStringLiteral(MORVANE_BIN_DIR "/../share/dbus-1/services"), environment);
+    SessionLikeBus sessionLike;
+    struct Case {
+        const char* name;
+        QString address;
+        bool watched;
+    };
+    const Case cases[] = {{"the run's bus", runs.Address(), false},
+                          {"a bus like the session bus", sessionLike.address, true}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList seen;
+        QProcess monitor;
+        monitor.start(QStringLiteral(MORVANE_BIN_DIR "/link-intruder"), {c.address});
+        intruderLines(monitor, seen, c.watched ? QStringLiteral("monitoring") : QString());
+        EXPECT_EQ(seen.value(0),
+                  c.watched ? QStringLiteral("monitoring")
+                            : QStringLiteral("refused: org.freedesktop.DBus.Error.AccessDenied"));
+        monitor.kill();
+        monitor.waitForFinished(2000);
+
+        seen.clear();
+        QProcess eavesdropper;
+        eavesdropper.start(QStringLiteral(MORVANE_BIN_DIR "/link-intruder"),
+                           {QStringLiteral("--eavesdrop"), c.address});
+        ASSERT_TRUE(intruderLines(eavesdropper, seen, QStringLiteral("eavesdropping"))
+                        .contains(QStringLiteral("eavesdropping")));
+        const QString name = QStringLiteral("watched-%1").arg(++n);
+        {
+            QDBusConnection connection = QDBusConnection::connectToBus(c.address, name);
+            AgentClient agent(connection);
+            EXPECT_TRUE(agent.LinkPeer()) << agent.LinkFailure().toStdString();
+            agent.Measure().Call(QStringLiteral("Terminate")).Wait();
+        }
+        QDBusConnection::disconnectFromBus(name);
+        intruderLines(eavesdropper, seen, QStringLiteral("done"));
+        const QStringList overheard = seen.filter(QStringLiteral("overheard:"));
+        EXPECT_EQ(!overheard.isEmpty(), c.watched) << seen.join(u'|').toStdString();
+        EXPECT_EQ(overheard.contains(QStringLiteral("overheard: Link")), c.watched);
     }
 }
 

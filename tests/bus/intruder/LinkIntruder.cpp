@@ -1,5 +1,12 @@
-// link-intruder ADDRESS: a process of the same user on the bus at ADDRESS,
-// trying to get at a creator's link. It becomes a monitor of every message,
+// link-intruder [--eavesdrop] ADDRESS: a process of the same user on the bus
+// at ADDRESS, trying to get at a creator's link.
+//
+// --eavesdrop: it asks the bus for every message (an eavesdropping match),
+// listens for two seconds and says "eavesdropping", then "overheard: MEMBER"
+// for each message meant for others, then "done".
+//
+// Otherwise it becomes a monitor of every message ("refused: ERROR" when the
+// bus says no),
 // keeps a copy of the first file descriptor a message carries (the handover
 // socket Link answers), and tries what that copy allows. One line per step,
 // for the test to read:
@@ -17,6 +24,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
@@ -72,9 +80,57 @@ int copiedDescriptor(sd_bus_message* m) {
 
 } // namespace
 
+// Listens two seconds with an eavesdropping match; says what it overheard.
+int eavesdrop(const char* address) {
+    sd_bus* bus = nullptr;
+    if (sd_bus_new(&bus) < 0 || sd_bus_set_address(bus, address) < 0 ||
+        sd_bus_set_bus_client(bus, 1) < 0 || sd_bus_start(bus) < 0) {
+        say("no bus");
+        return 1;
+    }
+    const char* self = nullptr;
+    sd_bus_get_unique_name(bus, &self);
+    const std::string own = self ? self : "";
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    if (sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                           "org.freedesktop.DBus", "AddMatch", &error, nullptr, "s",
+                           "eavesdrop=true") < 0) {
+        say(std::string("refused: ") + (error.name ? error.name : "?"));
+        return 1;
+    }
+    say("eavesdropping");
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const long elapsed =
+            (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+        if (elapsed > 2000)
+            break;
+        sd_bus_message* m = nullptr;
+        const int r = sd_bus_process(bus, &m);
+        if (r < 0)
+            break;
+        if (m) {
+            const char* to = sd_bus_message_get_destination(m);
+            const char* member = sd_bus_message_get_member(m);
+            if (to && own != to && std::string(to) != "org.freedesktop.DBus")
+                say(std::string("overheard: ") + (member ? member : "(reply)"));
+            sd_bus_message_unref(m);
+        } else if (r == 0) {
+            sd_bus_wait(bus, 100 * 1000);
+        }
+    }
+    say("done");
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--eavesdrop")
+        return eavesdrop(argv[2]);
     if (argc != 2) {
-        std::fprintf(stderr, "usage: link-intruder ADDRESS\n");
+        std::fprintf(stderr, "usage: link-intruder [--eavesdrop] ADDRESS\n");
         return 2;
     }
     sd_bus* bus = nullptr;
