@@ -86,6 +86,8 @@ struct Session {
             std::make_unique<HostContextExport>(bus().connection, QStringLiteral("/Context"), host);
         data = std::make_unique<MachineDataService>(bus().connection, kMachineDataProgID);
         agent = std::make_unique<AgentClient>(bus().connection);
+        context->setPeer(agent->Service());
+        data->setPeer(agent->Service());
         if (agent->LinkPeer()) {
             context->RegisterOn(agent->Link());
             data->RegisterOn(agent->Link(), agent->Service());
@@ -295,6 +297,8 @@ void BM_CreationToInitializeAnswered(benchmark::State& state) {
             QElapsedTimer clock;
             clock.start();
             AgentClient agent(bus().connection);
+            context.setPeer(agent.Service());
+            data.setPeer(agent.Service());
             agent.Measure()
                 .Call(QStringLiteral("Initialize"),
                       {QVariant::fromValue(QDBusObjectPath(QStringLiteral("/Context"))), QString()})

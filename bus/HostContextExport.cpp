@@ -54,9 +54,9 @@ template <typename F> auto HostContextExport::guarded(F body) -> decltype(body()
     ++served;
     // A new call comes after the answer still held.
     AnswerHeld();
-    // Every call on the link is the agent's.
+    // Every call on the link is the agent's; on the bus, only its own.
     const ServedCall call(this, *this);
-    if (call.FromBus() && !peer.isEmpty() && call.Sender() != peer) {
+    if (call.FromBus() && (peer.isEmpty() || call.Sender() != peer)) {
         call.ReplyError(kAccessDeniedName,
                         QStringLiteral("This context object belongs to another agent"));
         return T();

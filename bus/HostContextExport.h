@@ -33,7 +33,9 @@ public:
                       std::shared_ptr<IHostContext> host, QObject* parent = nullptr);
     ~HostContextExport() override;
     QString Path() const { return path; }
-    // When set, only this unique bus name may call (others get AccessDenied).
+    // The host's own agent: only this unique bus name may call on the bus.
+    // Until it is set nobody may (AccessDenied): the object refuses strangers
+    // from the moment it exists, while its agent is still being created.
     void setPeer(const QString& name) { peer = name; }
     // Serves at the same path of the host's link to the agent
     // (AgentClient::LinkPeer) too, where every call is the agent's.

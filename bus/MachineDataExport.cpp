@@ -28,6 +28,10 @@ MachineDataExport::MachineDataExport(LinkBus* link, const QString& path, const Q
     link->Serve(path, this, this);
 }
 
+LinkBus* MachineDataExport::Link() const {
+    return onLink ? link.data() : nullptr;
+}
+
 MachineDataExport::~MachineDataExport() {
     if (onLink) {
         if (link)

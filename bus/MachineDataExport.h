@@ -29,6 +29,8 @@ public:
     ~MachineDataExport() override;
     QString Path() const { return path; }
     QString Creator() const { return creator; }
+    // The link it is served on; null on the bus.
+    LinkBus* Link() const;
     void SendValues();
     // What SendValues would send (s as 17 doubles, then s7, s8 and s0D as
     // wire variants), now counted as told the creator; empty when the creator

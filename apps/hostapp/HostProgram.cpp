@@ -177,7 +177,12 @@ int RunHostProgram(int argc, char** argv, const QByteArray& programName) {
         request.questionAnswer = options.traceAnswer;
         request.cancelAfterPoints = options.cancelAfter;
         request.operatorWindows = gui;
-        request.onStoppable = [&](std::function<void()> stop) { stopTask = std::move(stop); };
+        // A machine that failed before the run could be stopped stops it at once.
+        request.onStoppable = [&](std::function<void()> stop) {
+            stopTask = std::move(stop);
+            if (stopTask && !machineFailure.isEmpty())
+                stopTask();
+        };
         ProcessRunInfo info;
         result = RunScanInProcess(host, request, connection, &info);
         if (info.agentVanished)

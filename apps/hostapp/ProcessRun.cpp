@@ -53,17 +53,49 @@ ScanResult RunScanInProcess(const std::shared_ptr<Host>& host, const ScanRequest
     std::unique_ptr<HostContextExport> context;
     std::unique_ptr<MachineDataService> machineData;
     std::unique_ptr<AgentClient> agent;
+    bool terminating = false;
+    // The host ends the task itself: its machine collided, or the real
+    // machine behind it failed. That may come while the agent is still being
+    // created: the task then never begins.
+    auto endTask = [&](bool& why) {
+        if (terminating || why)
+            return;
+        why = true;
+        terminating = true;
+        if (context)
+            context->AnswerHeld();
+        if (agent)
+            agent->Measure().Call(QStringLiteral("Terminate"));
+        WakeEventWait();
+    };
+    const auto previousTerminated = host->onHostTerminated;
+    host->onHostTerminated = [&] {
+        endTask(result.hostTerminated);
+        if (previousTerminated)
+            previousTerminated();
+    };
+    if (request.onStoppable)
+        request.onStoppable([&] { endTask(result.stopped); });
+    auto restoreHost = [&] {
+        if (request.onStoppable)
+            request.onStoppable({});
+        host->onHostTerminated = previousTerminated;
+    };
+
     try {
         context = std::make_unique<HostContextExport>(connection, kContextPath, host);
         machineData = std::make_unique<MachineDataService>(connection, kMachineDataProgID);
         agent = std::make_unique<AgentClient>(connection);
     } catch (const AgentError& e) {
         result.error = e;
+        restoreHost();
         result.seconds = clock.nsecsElapsed() / 1e9;
         return result;
     }
     run.agentService = agent->Service();
+    // The host's objects answer its agent alone.
     context->setPeer(agent->Service());
+    machineData->setPeer(agent->Service());
     // Everything between the two on the creator's private link, past the bus
     // daemon (an agent that cannot link stays on the bus).
     run.linked = agent->LinkPeer();
@@ -75,7 +107,7 @@ ScanResult RunScanInProcess(const std::shared_ptr<Host>& host, const ScanRequest
     }
     const RemoteObject& m = agent->Measure();
 
-    bool shown = false, terminating = false, cancelDue = false, cancelSent = false;
+    bool shown = false, cancelDue = false, cancelSent = false;
     agent->onDialogShown = [&] {
         shown = true;
         WakeEventWait();
@@ -99,7 +131,6 @@ ScanResult RunScanInProcess(const std::shared_ptr<Host>& host, const ScanRequest
     const auto previousComplete = host->onAgentComplete;
     const auto previousPoint = host->onPoint;
     const auto previousCommandComplete = host->onCommandComplete;
-    const auto previousTerminated = host->onHostTerminated;
     host->setAgent(nullptr);
     // A command the host completes while its post is still unanswered (the
     // sim completes in the event after the post) completes in that answer.
@@ -134,24 +165,6 @@ ScanResult RunScanInProcess(const std::shared_ptr<Host>& host, const ScanRequest
         if (previousPoint)
             previousPoint(point);
     };
-    // The host ends the task itself: its machine collided, or the real
-    // machine behind it failed.
-    auto endTask = [&](bool& why) {
-        if (terminating || why)
-            return;
-        why = true;
-        terminating = true;
-        context->AnswerHeld();
-        m.Call(QStringLiteral("Terminate"));
-        WakeEventWait();
-    };
-    host->onHostTerminated = [&] {
-        endTask(result.hostTerminated);
-        if (previousTerminated)
-            previousTerminated();
-    };
-    if (request.onStoppable)
-        request.onStoppable([&] { endTask(result.stopped); });
     QTimer timeout;
     if (request.timeoutMs > 0) {
         timeout.setSingleShot(true);
@@ -170,12 +183,20 @@ ScanResult RunScanInProcess(const std::shared_ptr<Host>& host, const ScanRequest
             DispatchPendingEvents();
     };
 
+    // A task the host ended before it began is not begun: its agent goes.
+    const bool endedEarly = result.hostTerminated || result.stopped;
+    if (endedEarly) {
+        result.error = AgentError(kBusCallFailed, QStringLiteral("Host"),
+                                  QStringLiteral("The machine failed before the task began"));
+        m.Call(QStringLiteral("Terminate")).Wait();
+    }
     try {
-        result.initialized =
-            m.Await(QStringLiteral("Initialize"),
-                    {QVariant::fromValue(QDBusObjectPath(kContextPath)), request.commandLine})
-                .Value()
-                .toBool();
+        if (!endedEarly)
+            result.initialized =
+                m.Await(QStringLiteral("Initialize"),
+                        {QVariant::fromValue(QDBusObjectPath(kContextPath)), request.commandLine})
+                    .Value()
+                    .toBool();
     } catch (const AgentError& e) {
         result.error = e;
     }
@@ -225,12 +246,10 @@ ScanResult RunScanInProcess(const std::shared_ptr<Host>& host, const ScanRequest
                                   QStringLiteral("The agent process left the bus during the task"));
     if (agent->Linked())
         run.linkMessages = agent->Link()->MessagesSent() + agent->Link()->MessagesReceived();
-    if (request.onStoppable)
-        request.onStoppable({});
+    restoreHost();
     host->onAgentComplete = previousComplete;
     host->onPoint = previousPoint;
     host->onCommandComplete = previousCommandComplete;
-    host->onHostTerminated = previousTerminated;
 
     result.finished = host->scanEnded && result.agentComplete == false && !result.error &&
                       !result.timedOut && !result.stopped && !result.hostTerminated;

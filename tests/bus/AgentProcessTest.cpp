@@ -358,6 +358,8 @@ TEST_F(BusTest, HostVanishingEndsTheAgentAndLeavesTheDataFileWhole) {
             auto data = std::make_unique<MachineDataService>(own, kMachineDataProgID);
             auto agent = std::make_unique<AgentClient>(own);
             service = agent->Service();
+            context->setPeer(service);
+            data->setPeer(service);
             if (linked) {
                 ASSERT_TRUE(agent->LinkPeer());
                 context->RegisterOn(agent->Link());
