@@ -104,6 +104,7 @@ TEST(LinkBus, ValuesArriveAsTheyArriveOverTheBus) {
         QDBusConnection::connectToBus(bus.Address(), QStringLiteral("calling"));
     {
         HostContextExport onBus(serving, QStringLiteral("/Context"), host);
+        onBus.setPeer(calling.baseService());
         const RemoteObject viaBus(calling, serving.baseService(), QStringLiteral("/Context"),
                                   kContextInterface);
         for (const QVariantList& data : cases) {
