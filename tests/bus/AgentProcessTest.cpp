@@ -337,6 +337,29 @@ TEST_F(BusTest, AgentVanishingEndsTheHostsRunWithAnError) {
     EXPECT_LT(clock.elapsed(), 10000);
 }
 
+// A task told to stop (SIGTERM, as when its factory ends) ends as on
+// Terminate: the command it waits for is aborted on the host first.
+TEST_F(BusTest, ATaskToldToStopEndsAsOnTerminate) {
+    auto host = makeHost();
+    ProcessRunInfo info;
+    bool told = false;
+    // The first command after the first point never completes: the agent
+    // waits for it when the signal comes (the answer to its post, that the
+    // command has not finished, reaches it well within the half second).
+    host->neverCompletes = [&](const QString&) {
+        if (told || host->points.isEmpty())
+            return false;
+        told = true;
+        QTimer::singleShot(500, [&] { ::kill(pid_t(pidOf(info.agentService)), SIGTERM); });
+        return true;
+    };
+    const ScanResult r = RunScanInProcess(host, smallScan(), *connection, &info);
+    EXPECT_TRUE(told);
+    EXPECT_TRUE(info.agentVanished);
+    EXPECT_FALSE(r.finished);
+    EXPECT_EQ(host->aborts.size(), 1);
+}
+
 // On the bus alone, or linked with a connection of its own: the host's
 // connections close as in a crash, the bus's last.
 TEST_F(BusTest, HostVanishingEndsTheAgentAndLeavesTheDataFileWhole) {
@@ -417,17 +440,69 @@ TEST_F(BusTest, HostVanishingEndsTheAgentAndLeavesTheDataFileWhole) {
     }
 }
 
+// The factory runs at most so many tasks for one caller and in all (here 2
+// and 3, set by the environment); beyond, Create is refused by name, and a
+// task that ended makes room again.
+TEST_F(BusTest, TheFactoryCapsTheTasksPerCallerAndInAll) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("MORVANE_AGENT_WINDOWS"), QStringLiteral("none"));
+    environment.insert(QString::fromLatin1(kMaxTasksPerCallerVariable), QStringLiteral("2"));
+    environment.insert(QString::fromLatin1(kMaxTasksVariable), QStringLiteral("3"));
+    auto capped = std::make_unique<PrivateBus>(
+        QStringLiteral(MORVANE_BIN_DIR "/../share/dbus-1/services"), environment);
+    {
+        QDBusConnection a = QDBusConnection::connectToBus(capped->Address(), QStringLiteral("a"));
+        QDBusConnection b = QDBusConnection::connectToBus(capped->Address(), QStringLiteral("b"));
+        auto create = [](const QDBusConnection& caller) {
+            return RemoteObject(caller, kAgentProgID, kAgentFactoryPath,
+                                QStringLiteral("AgentMorvane.Factory"))
+                .Call(QStringLiteral("Create"))
+                .Wait();
+        };
+        const RemoteReply a1 = create(a), a2 = create(a), a3 = create(a);
+        EXPECT_FALSE(a1.IsError());
+        EXPECT_FALSE(a2.IsError());
+        EXPECT_EQ(a3.ErrorName(), kLimitsExceededName);
+        EXPECT_TRUE(a3.ErrorMessage().contains(QLatin1String(kMaxTasksPerCallerVariable)));
+        const RemoteReply b1 = create(b), b2 = create(b);
+        EXPECT_FALSE(b1.IsError());
+        EXPECT_EQ(b2.ErrorName(), kLimitsExceededName);
+        EXPECT_TRUE(b2.ErrorMessage().contains(QLatin1String(kMaxTasksVariable)));
+        // The creator's own AgentClient tells the refusal as a failed creation.
+        try {
+            AgentClient refused(a);
+            ADD_FAILURE() << "a fourth task was created";
+        } catch (const AgentError& e) {
+            EXPECT_EQ(e.number, 429);
+            EXPECT_TRUE(e.description.contains(QStringLiteral("most")));
+        }
+        // One of a's tasks ends: a may create again.
+        const QString first = a1.Value(0).toString();
+        RemoteObject(a, first, kMeasureObjectPath, kMeasureInterface)
+            .Call(QStringLiteral("Terminate"))
+            .Wait();
+        bool created = false;
+        EXPECT_TRUE(waitFor([&] { return created || (created = !create(a).IsError()); }, 5000));
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("a"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("b"));
+    capped.reset();
+}
+
 // The bus itself ends (its daemon is gone): the task and the factory it
 // activated leave at once rather than linger without a bus.
 TEST_F(BusTest, TheTaskAndItsFactoryLeaveWhenTheirBusEnds) {
+    QTemporaryDir tmp;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("MORVANE_AGENT_WINDOWS"), QStringLiteral("none"));
+    environment.insert(QStringLiteral("TMPDIR"), tmp.path());
     auto ownBus = std::make_unique<PrivateBus>(
         QStringLiteral(MORVANE_BIN_DIR "/../share/dbus-1/services"), environment);
     QDBusConnection own = QDBusConnection::connectToBus(ownBus->Address(), QStringLiteral("ending"));
     ASSERT_TRUE(own.isConnected());
-    // The creator stays: only the bus goes.
+    // The creator stays, linked: only the bus goes.
     auto agent = std::make_unique<AgentClient>(own);
+    ASSERT_TRUE(agent->LinkPeer());
     const uint task = own.interface()->servicePid(agent->Service()).value();
     const uint factory = own.interface()->servicePid(kAgentProgID).value();
     ASSERT_NE(task, 0u);
@@ -435,6 +510,10 @@ TEST_F(BusTest, TheTaskAndItsFactoryLeaveWhenTheirBusEnds) {
     ::kill(pid_t(ownBus->Pid()), SIGKILL);
     EXPECT_TRUE(waitFor([&] { return processGone(task); }, 2000)) << "the task outlived its bus";
     EXPECT_TRUE(waitFor([&] { return processGone(factory); }, 2000)) << "the factory outlived its bus";
+    // They removed what they made (Qt's runtime folder of the user is not theirs).
+    QStringList left = QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    left.removeIf([](const QString& name) { return name.startsWith(u"runtime-"); });
+    EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
     agent.reset();
     QDBusConnection::disconnectFromBus(QStringLiteral("ending"));
     ownBus.reset();

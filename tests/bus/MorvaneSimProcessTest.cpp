@@ -177,3 +177,37 @@ TEST(MorvaneSimProcess, AKilledHostEndsItsAgentWithinASecondAndLeavesTheDataFile
     for (qint64 pid : chain)
         EXPECT_TRUE(waitUntil([pid] { return !alive(pid); }, 3000)) << pid;
 }
+
+// Stopped by SIGINT or SIGTERM, the run ends in order: it says so, its agent
+// and its bus go, and its temporary folders (the registry's, the services',
+// the bus's) are removed.
+TEST(MorvaneSimProcess, StoppedBySignalItEndsInOrderAndLeavesNoTemporaryFolder) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
+        QTemporaryDir tmp, out;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TMPDIR"), tmp.path());
+        QProcess sim;
+        sim.setProcessEnvironment(environment);
+        sim.start(kSim, QStringList{QStringLiteral("scan"), QStringLiteral("--speed"),
+                                    QStringLiteral("20")} +
+                            kSmallPlane + QStringList{QStringLiteral("--out"), out.path()});
+        ASSERT_TRUE(sim.waitForStarted());
+        QList<qint64> chain;
+        qint64 agent = 0;
+        ASSERT_TRUE(
+            waitUntil([&] { return (agent = agentTaskOf(sim.processId(), &chain)) != 0; }, 20000));
+        EXPECT_FALSE(QDir(tmp.path()).entryList({QStringLiteral("morvane-sim-*")}).isEmpty());
+        ::kill(pid_t(sim.processId()), signal);
+        ASSERT_TRUE(sim.waitForFinished(10000)) << "morvane-sim hangs";
+        EXPECT_EQ(sim.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(sim.exitCode(), 128 + signal);
+        EXPECT_TRUE(sim.readAllStandardError().contains("stopped by"));
+        for (qint64 pid : chain + QList<qint64>{agent})
+            EXPECT_TRUE(waitUntil([pid] { return !alive(pid); }, 3000)) << pid;
+        // Qt's runtime folder of the user (runtime-USER) is not the run's.
+        QStringList left = QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        left.removeIf([](const QString& name) { return name.startsWith(u"runtime-"); });
+        EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
+    }
+}
