@@ -250,7 +250,10 @@ const char kHelp[] =
     "  --factory              own \"AgentMorvane.Measure\"; every creation starts one task\n"
     "  --task --creator NAME  one Measure for the bus connection NAME\n"
     "  -v, --version          print the version\n"
-    "  -h, --help             print this help\n";
+    "  -h, --help             print this help\n"
+    "The factory runs at most MORVANE_AGENT_MAX_TASKS tasks (16) and at most\n"
+    "MORVANE_AGENT_MAX_TASKS_PER_CALLER for one caller (4). SIGINT and SIGTERM end a\n"
+    "task as Terminate does.\n";
 } // namespace
 
 int main(int argc, char** argv) {
