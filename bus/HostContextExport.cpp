@@ -4,6 +4,8 @@
 #include "bus/Wire.h"
 #include "hostcontextadaptor.h"
 
+#include <QCoreApplication>
+
 HostContextExport::HostContextExport(const QDBusConnection& connection, const QString& path,
                                      std::shared_ptr<IHostContext> host, QObject* parent)
     : QObject(parent), connection(connection), path(path), host(std::move(host)) {
@@ -112,6 +114,10 @@ QDBusVariant HostContextExport::CommandPostCompleting(const QString& command, bo
                         AnswerHeld();
                 },
                 Qt::QueuedConnection);
+            // On the link, those events run now: the answer goes without
+            // waiting for the next pass of the event loop.
+            if (call.FromLink())
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
         }
         return result;
     });

@@ -100,33 +100,8 @@ QHash<QString, QObject*> adaptorsOf(QObject* object) {
 } // namespace
 
 struct LinkBus::Pending {
-    QPointer<LinkBus> link;
     std::shared_ptr<LinkReply> reply;
     const InterfaceMember* member;
-
-    static int onReply(sd_bus_message* m, void* userdata, sd_bus_error*) {
-        auto* self = static_cast<Pending*>(userdata);
-        LinkReply& reply = *self->reply;
-        if (const sd_bus_error* error = sd_bus_message_get_error(m)) {
-            reply.errorName = text(error->name);
-            reply.errorMessage = text(error->message);
-        } else if (QByteArray(sd_bus_message_get_signature(m, 1)) != self->member->outSignature ||
-                   !ReadLinkValues(m, reply.arguments)) {
-            reply.errorName = QString::fromLatin1(kInvalidSignature);
-            reply.errorMessage = QStringLiteral("The reply does not have the types the "
-                                                "interface gives");
-            reply.arguments.clear();
-        }
-        // Read in an event of its own (the socket's): the wait sees it once
-        // that event is dispatched.
-        reply.finished = true;
-        if (self->link) {
-            ++self->link->received;
-            self->link->pending.remove(self);
-        }
-        delete self;
-        return 1;
-    }
 };
 
 LinkBus::LinkBus(int fd, Side side, QObject* parent) : QObject(parent) {
@@ -171,18 +146,18 @@ LinkBus::~LinkBus() {
     sd_bus_close(bus);
     failPending();
     sd_bus_unref(bus);
+    for (sd_bus_message* m : std::as_const(queue))
+        sd_bus_message_unref(m);
 }
 
 void LinkBus::failPending() {
-    // A closed sd-bus frees the calls' slots without calling them back: the
-    // waits on them end here.
-    const QSet<Pending*> unanswered = std::exchange(pending, {});
-    for (Pending* p : unanswered) {
-        p->reply->errorName = QString::fromLatin1(kNoReply);
-        p->reply->errorMessage = QStringLiteral("The link closed");
-        p->reply->finished = true;
+    // Calls unanswered when the link closed: their waits end here.
+    const QHash<quint64, Pending> unanswered = std::exchange(pending, {});
+    for (const Pending& p : unanswered) {
+        p.reply->errorName = QString::fromLatin1(kNoReply);
+        p.reply->errorMessage = QStringLiteral("The link closed");
+        p.reply->finished = true;
     }
-    qDeleteAll(unanswered);
     if (!unanswered.isEmpty())
         WakeEventWait();
 }
@@ -251,7 +226,9 @@ void LinkBus::lost() {
 
 void LinkBus::process() {
     scheduled = false;
-    const QPointer<LinkBus> self(this);
+    // Everything the socket holds, in the order it came (replies included:
+    // sd-bus calls nothing back, so a reply is never taken before a message
+    // that came ahead of it).
     while (readable) {
         sd_bus_message* m = nullptr;
         const int r = sd_bus_process(bus, &m);
@@ -261,18 +238,18 @@ void LinkBus::process() {
         }
         if (r == 0)
             break;
-        if (!m)
-            continue;
-        MessageRef message(m);
+        if (m)
+            queue.enqueue(m);
+    }
+    const QPointer<LinkBus> self(this);
+    while (!queue.isEmpty()) {
+        MessageRef message(queue.dequeue());
         ++received;
-        // A wait inside a call's handling must get to what came after it.
-        // Mostly that is still in the socket, which wakes the wait; but
-        // sd-bus may hold it already (read with the authentication), so a
-        // pass of its own is due as well.
-        uint8_t type = 0;
-        if (sd_bus_message_get_type(m, &type) >= 0 && type == SD_BUS_MESSAGE_METHOD_CALL)
+        // A wait inside this message's handling gets to those after it in a
+        // pass of its own (the socket, read empty, would not wake it).
+        if (!queue.isEmpty())
             schedule();
-        handle(m);
+        handle(message.m);
         if (!self)
             return;
     }
@@ -286,7 +263,33 @@ void LinkBus::handle(sd_bus_message* m) {
         serveCall(m);
     else if (type == SD_BUS_MESSAGE_SIGNAL)
         deliverSignal(m);
-    // A reply that nobody waits for (the call wanted none) is dropped.
+    else
+        takeReply(m);
+}
+
+void LinkBus::takeReply(sd_bus_message* m) {
+    uint64_t cookie = 0;
+    if (sd_bus_message_get_reply_cookie(m, &cookie) < 0)
+        return;
+    const auto at = pending.constFind(cookie);
+    if (at == pending.constEnd())
+        return; // nobody waits for it
+    const Pending waiting = *at;
+    pending.erase(at);
+    LinkReply& reply = *waiting.reply;
+    if (const sd_bus_error* error = sd_bus_message_get_error(m)) {
+        reply.errorName = text(error->name);
+        reply.errorMessage = text(error->message);
+    } else if (QByteArray(sd_bus_message_get_signature(m, 1)) != waiting.member->outSignature ||
+               !ReadLinkValues(m, reply.arguments)) {
+        reply.errorName = QString::fromLatin1(kInvalidSignature);
+        reply.errorMessage =
+            QStringLiteral("The reply does not have the types the interface gives");
+        reply.arguments.clear();
+    }
+    // Taken in an event of its own (the socket's): the wait sees it once
+    // that event has been dispatched.
+    reply.finished = true;
 }
 
 bool LinkBus::sendMessage(sd_bus_message* m) {
@@ -492,13 +495,12 @@ std::shared_ptr<LinkReply> LinkBus::Call(const QString& path, const QString& int
         return failed(kFailed,
                       QStringLiteral("The arguments of %1 do not have the types it takes (%2)")
                           .arg(info.name, QString::fromLatin1(info.inSignature)));
-    auto* waiting = new Pending{this, reply, &info};
-    // No time limit: a command runs as long as the machine needs.
-    if (sd_bus_call_async(bus, nullptr, call, &Pending::onReply, waiting, UINT64_MAX) < 0) {
-        delete waiting;
+    // No time limit: a command runs as long as the machine needs; the call
+    // ends with its reply or when the link closes.
+    uint64_t cookie = 0;
+    if (sd_bus_send(bus, call, &cookie) < 0)
         return failed(kFailed, QStringLiteral("Cannot send the call %1").arg(info.name));
-    }
-    pending.insert(waiting);
+    pending.insert(cookie, Pending{reply, &info});
     ++sent;
     updateWatch();
     return reply;

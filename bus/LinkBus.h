@@ -15,7 +15,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
-#include <QSet>
+#include <QQueue>
 #include <QVariantList>
 #include <functional>
 #include <memory>
@@ -105,7 +105,6 @@ signals:
 
 private:
     struct Pending;
-    friend struct Pending;
     struct Subscription {
         QString path, interface, member;
         QPointer<QObject> receiver;
@@ -122,6 +121,7 @@ private:
     void updateWatch();
     void handle(sd_bus_message* message);
     void serveCall(sd_bus_message* message);
+    void takeReply(sd_bus_message* message);
     void deliverSignal(sd_bus_message* message);
     bool sendMessage(sd_bus_message* message);
     bool reply(sd_bus_message* call, const QList<QByteArray>& types, const QVariantList& outs);
@@ -137,6 +137,7 @@ private:
     QHash<QString, Served> served;
     QHash<int, Subscription> subscriptions;
     int nextSubscription = 0;
-    QSet<Pending*> pending;
+    QHash<quint64, Pending> pending; // by the cookie of the call
+    QQueue<sd_bus_message*> queue;   // read, not yet handled (each a reference)
     qint64 sent = 0, received = 0;
 };
