@@ -47,21 +47,20 @@ void AgentClient::gone() {
 }
 
 void AgentClient::subscribe(const RemoteObject& events) {
-    events.Subscribe(kDialogShownSignal, this, [this](const QVariantList&) {
-        if (onDialogShown)
-            onDialogShown();
+    // Each event to its callback, when one is set.
+    const auto tell = [](const auto& callback, auto... arguments) {
+        if (callback)
+            callback(arguments...);
+    };
+    events.Subscribe(kDialogShownSignal, this,
+                     [this, tell](const QVariantList&) { tell(onDialogShown); });
+    events.Subscribe(kOperatorEndedSignal, this,
+                     [this, tell](const QVariantList&) { tell(onOperatorEnded); });
+    events.Subscribe(kMessageShownSignal, this, [this, tell](const QVariantList& arguments) {
+        tell(onMessageShown, arguments.value(0).toString());
     });
-    events.Subscribe(kMessageShownSignal, this, [this](const QVariantList& arguments) {
-        if (onMessageShown)
-            onMessageShown(arguments.value(0).toString());
-    });
-    events.Subscribe(kOperatorEndedSignal, this, [this](const QVariantList&) {
-        if (onOperatorEnded)
-            onOperatorEnded();
-    });
-    events.Subscribe(kPatternStartedSignal, this, [this](const QVariantList& arguments) {
-        if (onPatternStarted)
-            onPatternStarted(arguments.value(0).toString());
+    events.Subscribe(kPatternStartedSignal, this, [this, tell](const QVariantList& arguments) {
+        tell(onPatternStarted, arguments.value(0).toString());
     });
 }
 

@@ -91,18 +91,21 @@ const InterfaceInfo* FindInterface(const QString& name) {
     return it == all.constEnd() ? nullptr : &*it;
 }
 
-const InterfaceMember* FindMethod(const QString& interface, const QString& member) {
+namespace {
+const InterfaceMember* findMember(const QString& interface, const QString& member,
+                                  QHash<QString, InterfaceMember> InterfaceInfo::*kind) {
     const InterfaceInfo* info = FindInterface(interface);
     if (!info)
         return nullptr;
-    const auto it = info->methods.constFind(member);
-    return it == info->methods.constEnd() ? nullptr : &*it;
+    const auto it = (info->*kind).constFind(member);
+    return it == (info->*kind).constEnd() ? nullptr : &*it;
+}
+} // namespace
+
+const InterfaceMember* FindMethod(const QString& interface, const QString& member) {
+    return findMember(interface, member, &InterfaceInfo::methods);
 }
 
 const InterfaceMember* FindSignal(const QString& interface, const QString& member) {
-    const InterfaceInfo* info = FindInterface(interface);
-    if (!info)
-        return nullptr;
-    const auto it = info->signalsOut.constFind(member);
-    return it == info->signalsOut.constEnd() ? nullptr : &*it;
+    return findMember(interface, member, &InterfaceInfo::signalsOut);
 }

@@ -485,12 +485,10 @@ std::shared_ptr<LinkReply> LinkBus::Call(const QString& path, const QString& int
     };
     if (!IsOpen())
         return failed(kNoReply, QStringLiteral("The link closed"));
-    sd_bus_message* call = nullptr;
-    const QByteArray p = path.toUtf8(), i = interface.toUtf8(), n = info.name.toUtf8();
-    if (sd_bus_message_new_method_call(bus, &call, nullptr, p.constData(), i.constData(),
-                                       n.constData()) < 0)
+    MessageRef owned(newMessage(true, path, interface, info.name));
+    sd_bus_message* call = owned.m;
+    if (!call)
         return failed(kFailed, QStringLiteral("Cannot make the call %1").arg(info.name));
-    MessageRef owned(call);
     if (!AppendLinkValues(call, info.in, arguments))
         return failed(kFailed,
                       QStringLiteral("The arguments of %1 do not have the types it takes (%2)")
@@ -506,30 +504,31 @@ std::shared_ptr<LinkReply> LinkBus::Call(const QString& path, const QString& int
     return reply;
 }
 
+sd_bus_message* LinkBus::newMessage(bool call, const QString& path, const QString& interface,
+                                    const QString& member) {
+    sd_bus_message* message = nullptr;
+    const QByteArray p = path.toUtf8(), i = interface.toUtf8(), n = member.toUtf8();
+    const int r = !IsOpen() ? -ENOTCONN
+                  : call    ? sd_bus_message_new_method_call(bus, &message, nullptr, p.constData(),
+                                                             i.constData(), n.constData())
+                            : sd_bus_message_new_signal(bus, &message, p.constData(), i.constData(),
+                                                        n.constData());
+    return r < 0 ? nullptr : message;
+}
+
 bool LinkBus::Send(const QString& path, const QString& interface, const QString& member,
                    const QVariantList& arguments) {
     const InterfaceMember* info = FindMethod(interface, member);
-    sd_bus_message* call = nullptr;
-    const QByteArray p = path.toUtf8(), i = interface.toUtf8(), n = member.toUtf8();
-    if (!info || !IsOpen() ||
-        sd_bus_message_new_method_call(bus, &call, nullptr, p.constData(), i.constData(),
-                                       n.constData()) < 0)
-        return false;
-    MessageRef owned(call);
-    return sd_bus_message_set_expect_reply(call, 0) >= 0 &&
-           AppendLinkValues(call, info->in, arguments) && sendMessage(call);
+    MessageRef call(info ? newMessage(true, path, interface, member) : nullptr);
+    return call.m && sd_bus_message_set_expect_reply(call.m, 0) >= 0 &&
+           AppendLinkValues(call.m, info->in, arguments) && sendMessage(call.m);
 }
 
 bool LinkBus::Emit(const QString& path, const QString& interface, const QString& signal,
                    const QVariantList& arguments) {
     const InterfaceMember* info = FindSignal(interface, signal);
-    sd_bus_message* message = nullptr;
-    const QByteArray p = path.toUtf8(), i = interface.toUtf8(), n = signal.toUtf8();
-    if (!info || !IsOpen() ||
-        sd_bus_message_new_signal(bus, &message, p.constData(), i.constData(), n.constData()) < 0)
-        return false;
-    MessageRef owned(message);
-    return AppendLinkValues(message, info->in, arguments) && sendMessage(message);
+    MessageRef message(info ? newMessage(false, path, interface, signal) : nullptr);
+    return message.m && AppendLinkValues(message.m, info->in, arguments) && sendMessage(message.m);
 }
 
 int LinkBus::Subscribe(const QString& path, const QString& interface, const QString& signal,

@@ -124,6 +124,9 @@ private:
     void takeReply(sd_bus_message* message);
     void deliverSignal(sd_bus_message* message);
     bool sendMessage(sd_bus_message* message);
+    // A new method call (or signal) of this link; null when it cannot be made.
+    sd_bus_message* newMessage(bool call, const QString& path, const QString& interface,
+                               const QString& member);
     bool reply(sd_bus_message* call, const QList<QByteArray>& types, const QVariantList& outs);
     void lost();
     void failPending();

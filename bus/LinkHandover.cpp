@@ -20,7 +20,42 @@ int socketOption(int fd, int option) {
     return getsockopt(fd, SOL_SOCKET, option, &value, &size) == 0 ? value : -1;
 }
 
+// One message of the handover pair: a byte, with room for the sender's
+// credentials and a few descriptors.
+struct HandoverMessage {
+    char byte[2] = {};
+    iovec data{byte, 1};
+    msghdr header{};
+    union {
+        cmsghdr aligned;
+        char space[CMSG_SPACE(sizeof(ucred)) + CMSG_SPACE(4 * sizeof(int))];
+    } control{}; // last: cmsghdr ends in an array of no size
+
+    HandoverMessage() {
+        header.msg_iov = &data;
+        header.msg_iovlen = 1;
+        header.msg_control = control.space;
+        header.msg_controllen = sizeof control.space;
+    }
+};
+
 } // namespace
+
+bool SendLinkSocket(int handover, int socket) {
+    HandoverMessage message;
+    message.byte[0] = kHandoverByte;
+    message.header.msg_controllen = CMSG_SPACE(sizeof(int));
+    cmsghdr* rights = CMSG_FIRSTHDR(&message.header);
+    rights->cmsg_level = SOL_SOCKET;
+    rights->cmsg_type = SCM_RIGHTS;
+    rights->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(rights), &socket, sizeof(int));
+    ssize_t sent;
+    do
+        sent = sendmsg(handover, &message.header, MSG_NOSIGNAL);
+    while (sent < 0 && errno == EINTR);
+    return sent == 1;
+}
 
 int HandOverLinkSocket(int handover, qint64 taskPid, QString* why) {
     ucred peer{};
@@ -43,29 +78,10 @@ int HandOverLinkSocket(int handover, qint64 taskPid, QString* why) {
         *why = QString::fromLocal8Bit(strerror(errno));
         return -1;
     }
-    char byte = kHandoverByte;
-    iovec data{&byte, 1};
-    union {
-        cmsghdr header;
-        char space[CMSG_SPACE(sizeof(int))];
-    } control{};
-    msghdr message{};
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = control.space;
-    message.msg_controllen = sizeof control.space;
-    cmsghdr* rights = CMSG_FIRSTHDR(&message);
-    rights->cmsg_level = SOL_SOCKET;
-    rights->cmsg_type = SCM_RIGHTS;
-    rights->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(rights), &pair[1], sizeof(int));
-    ssize_t sent;
-    do
-        sent = sendmsg(handover, &message, MSG_NOSIGNAL);
-    while (sent < 0 && errno == EINTR);
+    const bool sent = SendLinkSocket(handover, pair[1]);
     const int error = errno;
     ::close(pair[1]);
-    if (sent != 1) {
+    if (!sent) {
         ::close(pair[0]);
         *why = QStringLiteral("The socket cannot be handed to the agent: %1")
                    .arg(QString::fromLocal8Bit(strerror(error)));
@@ -117,18 +133,10 @@ void LinkHandover::stop() {
 
 void LinkHandover::readable() {
     while (own >= 0) {
-        char byte[2] = {};
-        iovec data{byte, sizeof byte};
-        union {
-            cmsghdr header;
-            char space[CMSG_SPACE(sizeof(ucred)) + CMSG_SPACE(4 * sizeof(int))];
-        } control{};
-        msghdr message{};
-        message.msg_iov = &data;
-        message.msg_iovlen = 1;
-        message.msg_control = control.space;
-        message.msg_controllen = sizeof control.space;
-        const ssize_t got = recvmsg(own, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+        HandoverMessage message;
+        // Two bytes: a longer message shows as one.
+        message.data.iov_len = sizeof message.byte;
+        const ssize_t got = recvmsg(own, &message.header, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
@@ -139,7 +147,7 @@ void LinkHandover::readable() {
         }
         const ucred* sender = nullptr;
         QVarLengthArray<int, 4> fds;
-        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message.header); c; c = CMSG_NXTHDR(&message.header, c)) {
             if (c->cmsg_level != SOL_SOCKET)
                 continue;
             if (c->cmsg_type == SCM_CREDENTIALS && c->cmsg_len == CMSG_LEN(sizeof(ucred)))
@@ -152,8 +160,8 @@ void LinkHandover::readable() {
                 }
         }
         const bool fromCreator = sender && sender->pid == creatorPid && sender->uid == geteuid();
-        const bool wellMade = got == 1 && byte[0] == kHandoverByte && fds.size() == 1 &&
-                              !(message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) &&
+        const bool wellMade = got == 1 && message.byte[0] == kHandoverByte && fds.size() == 1 &&
+                              !(message.header.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) &&
                               socketOption(fds[0], SO_DOMAIN) == AF_UNIX &&
                               socketOption(fds[0], SO_TYPE) == SOCK_STREAM;
         if (!fromCreator || !wellMade) {

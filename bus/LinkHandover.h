@@ -16,6 +16,10 @@
 
 class QSocketNotifier;
 
+// Sends `socket` (not taken) over `handover` as the creator does: one byte
+// and the descriptor. False when it could not be sent.
+bool SendLinkSocket(int handover, int socket);
+
 // The creator's side. `handover` is the end Link answered (not taken).
 // Checks that the task `taskPid` made that pair, makes the link's socket pair,
 // sends one end to the task and answers the other, which the caller owns; -1

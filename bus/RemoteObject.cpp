@@ -46,61 +46,34 @@ QVariant shaped(const QVariant& value) {
         return shapedArgument(value.value<QDBusArgument>());
     if (value.userType() == qMetaTypeId<QDBusVariant>())
         return QVariant::fromValue(QDBusVariant(shaped(value.value<QDBusVariant>().variant())));
-    if (value.typeId() == QMetaType::QVariantList) {
-        QVariantList items;
-        for (const QVariant& item : value.toList())
-            items << shaped(item);
-        return items;
-    }
+    if (value.typeId() == QMetaType::QVariantList)
+        return ShapedFromBus(value.toList());
     return value;
 }
 
 // `value` as the Qt type QtDBus marshals as D-Bus type `type`.
 QVariant busValue(const QByteArray& type, const QVariant& value) {
-    QVariant v = value;
-    auto as = [&v](QMetaType::Type t) {
-        v.convert(QMetaType(t));
+    static const QHash<QByteArray, QMetaType::Type> plain = {
+        {"y", QMetaType::UChar},    {"b", QMetaType::Bool},        {"n", QMetaType::Short},
+        {"q", QMetaType::UShort},   {"i", QMetaType::Int},         {"u", QMetaType::UInt},
+        {"x", QMetaType::LongLong}, {"t", QMetaType::ULongLong},   {"d", QMetaType::Double},
+        {"s", QMetaType::QString},  {"as", QMetaType::QStringList}};
+    if (const auto it = plain.constFind(type); it != plain.constEnd()) {
+        QVariant v = value;
+        v.convert(QMetaType(*it));
         return v;
-    };
-    if (type == "y")
-        return as(QMetaType::UChar);
-    if (type == "b")
-        return as(QMetaType::Bool);
-    if (type == "n")
-        return as(QMetaType::Short);
-    if (type == "q")
-        return as(QMetaType::UShort);
-    if (type == "i")
-        return as(QMetaType::Int);
-    if (type == "u")
-        return as(QMetaType::UInt);
-    if (type == "x")
-        return as(QMetaType::LongLong);
-    if (type == "t")
-        return as(QMetaType::ULongLong);
-    if (type == "d")
-        return as(QMetaType::Double);
-    if (type == "s")
-        return as(QMetaType::QString);
-    if (type == "o")
-        return value.userType() == qMetaTypeId<QDBusObjectPath>()
-                   ? value
-                   : QVariant::fromValue(QDBusObjectPath(value.toString()));
-    if (type == "v")
-        return value.userType() == qMetaTypeId<QDBusVariant>()
-                   ? value
-                   : QVariant::fromValue(QDBusVariant(value));
-    if (type == "ad") {
-        if (value.userType() == qMetaTypeId<QList<double>>())
-            return value;
+    }
+    if (type == "o" && value.userType() != qMetaTypeId<QDBusObjectPath>())
+        return QVariant::fromValue(QDBusObjectPath(value.toString()));
+    if (type == "v" && value.userType() != qMetaTypeId<QDBusVariant>())
+        return QVariant::fromValue(QDBusVariant(value));
+    if (type == "ad" && value.userType() != qMetaTypeId<QList<double>>()) {
         QList<double> list;
         for (const QVariant& item : value.toList())
             list << item.toDouble();
         return QVariant::fromValue(list);
     }
-    if (type == "as")
-        return as(QMetaType::QStringList);
-    return value; // "av" and the rest as given
+    return value; // already of its type; "av" and the rest as given
 }
 
 // Relays a signal of the bus to a function, while its parent lives.
@@ -125,11 +98,7 @@ private:
 } // namespace
 
 QVariantList ShapedFromBus(const QVariantList& values) {
-    QVariantList list;
-    list.reserve(values.size());
-    for (const QVariant& v : values)
-        list << shaped(v);
-    return list;
+    return MapList(values, shaped);
 }
 
 AgentError RemoteReply::Error(const QString& member) const {

@@ -34,11 +34,7 @@ QDBusVariant ToWire(const QVariant& value) {
 }
 
 QVariantList ToWireList(const QVariantList& values) {
-    QVariantList wire;
-    wire.reserve(values.size());
-    for (const QVariant& v : values)
-        wire << QVariant::fromValue(ToWire(v));
-    return wire;
+    return MapList(values, [](const QVariant& v) { return QVariant::fromValue(ToWire(v)); });
 }
 
 namespace {
@@ -89,11 +85,7 @@ QVariant FromWire(const QDBusVariant& value) {
 }
 
 QVariantList FromWireList(const QVariantList& values) {
-    QVariantList list;
-    list.reserve(values.size());
-    for (const QVariant& v : values)
-        list << FromWire(v);
-    return list;
+    return MapList(values, [](const QVariant& v) { return FromWire(v); });
 }
 
 QString AgentErrorMessage(const AgentError& error) {

@@ -25,6 +25,15 @@ inline constexpr qint32 kBusCallFailed = 462;
 // Number of the error raised when a bus cannot be started or reached.
 inline constexpr qint32 kStartFailed = 429;
 
+// Each value of `values` through `f`.
+template <typename F> QVariantList MapList(const QVariantList& values, F f) {
+    QVariantList mapped;
+    mapped.reserve(values.size());
+    for (const QVariant& v : values)
+        mapped << QVariant(f(v));
+    return mapped;
+}
+
 QDBusVariant ToWire(const QVariant& value);
 QVariantList ToWireList(const QVariantList& values);
 // Accepts what QtDBus hands over for a "v" or an element of "av": a

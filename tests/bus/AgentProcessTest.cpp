@@ -21,19 +21,6 @@
 #include <QTimer>
 #include <csignal>
 
-namespace {
-// Dispatches events until `done` or `ms` have passed; answers `done()`.
-bool waitFor(const std::function<bool()>& done, int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    QTimer tick;
-    tick.start(20); // only bounds the test's wait; the code under test waits on events
-    while (!done() && clock.elapsed() < ms)
-        DispatchPendingEvents();
-    return done();
-}
-} // namespace
-
 TEST_F(BusTest, WholeTaskGivesTheSameCommandsAndPointsAsInProcess) {
     auto inproc = makeHost();
     const ScanResult local = RunScan(inproc, smallScan());
@@ -54,7 +41,7 @@ TEST_F(BusTest, WholeTaskGivesTheSameCommandsAndPointsAsInProcess) {
     EXPECT_EQ(host->points.size(), points);
     EXPECT_EQ(remote.plane, local.plane);
     // The agent's process has ended after Terminate.
-    EXPECT_TRUE(waitFor([&] { return pidOf(info.agentService) == 0; }, 2000));
+    EXPECT_TRUE(WaitFor([&] { return pidOf(info.agentService) == 0; }, 2000));
 }
 
 // A command the host completes in the event after its post completes in the
@@ -171,7 +158,7 @@ TEST_F(BusTest, TerminateDuringAScanEndsTheAgentWithoutAgentComplete) {
     EXPECT_TRUE(r.timedOut);
     EXPECT_FALSE(r.agentComplete.has_value());
     EXPECT_FALSE(info.agentVanished);
-    EXPECT_TRUE(waitFor([&] { return pidOf(info.agentService) == 0; }, 2000));
+    EXPECT_TRUE(WaitFor([&] { return pidOf(info.agentService) == 0; }, 2000));
 }
 
 TEST_F(BusTest, HostErrorCrossesIntoTheAgentAndBackUnchanged) {
@@ -253,7 +240,7 @@ TEST_F(BusTest, OnlyTheCreatorGetsInAndLinksOnce) {
     // The creator closes its link and stays on the bus: the task ends as when
     // its creator goes.
     delete agent.Link();
-    EXPECT_TRUE(waitFor([&] { return agent.Vanished(); }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return agent.Vanished(); }, 5000));
 }
 
 // A stranger's call on the bus that comes while the task serves a call of
@@ -297,7 +284,7 @@ TEST_F(BusTest, TwoTasksRunSideBySideInProcessesOfTheirOwn) {
     EXPECT_EQ(pb.Wait().Value().toString(), QStringLiteral("YZ"));
     a.Measure().Call(QStringLiteral("Terminate")).Wait();
     b.Measure().Call(QStringLiteral("Terminate")).Wait();
-    EXPECT_TRUE(waitFor([&] { return a.Vanished() && b.Vanished(); }, 2000));
+    EXPECT_TRUE(WaitFor([&] { return a.Vanished() && b.Vanished(); }, 2000));
 }
 
 TEST_F(BusTest, FiftyTasksInARowLeaveNoProcessBehind) {
@@ -308,10 +295,10 @@ TEST_F(BusTest, FiftyTasksInARowLeaveNoProcessBehind) {
                   QStringLiteral("AgentMorvane"))
             << i;
         agent.Measure().Call(QStringLiteral("Terminate")).Wait();
-        ASSERT_TRUE(waitFor([&] { return agent.Vanished(); }, 2000)) << i;
+        ASSERT_TRUE(WaitFor([&] { return agent.Vanished(); }, 2000)) << i;
     }
     // Only the factory is left, and it leaves once idle.
-    EXPECT_TRUE(waitFor([] { return agentProcesses() == 0; }, 8000)) << agentProcesses();
+    EXPECT_TRUE(WaitFor([] { return agentProcesses() == 0; }, 8000)) << agentProcesses();
 }
 
 TEST_F(BusTest, AgentVanishingEndsTheHostsRunWithAnError) {
@@ -403,7 +390,7 @@ TEST_F(BusTest, HostVanishingEndsTheAgentAndLeavesTheDataFileWhole) {
             const RemoteObject& m = agent->Measure();
             m.Await(QStringLiteral("Initialize"),
                     {QVariant::fromValue(QDBusObjectPath(QStringLiteral("/Context"))), QString()});
-            ASSERT_TRUE(waitFor([&] { return shown; }, 5000));
+            ASSERT_TRUE(WaitFor([&] { return shown; }, 5000));
             const ScanPattern p = smallScan().pattern;
             m.Await(QStringLiteral("SetStartVector"), {p.start.x, p.start.y, p.start.z});
             m.Await(QStringLiteral("SetDirectionVector"),
@@ -415,7 +402,7 @@ TEST_F(BusTest, HostVanishingEndsTheAgentAndLeavesTheDataFileWhole) {
             m.Await(QStringLiteral("SetProbeCompensation"), {QStringLiteral("CO")});
             const RemoteCall scan = m.Call(QStringLiteral("NewMeasureRectangle"),
                                            {QVariant::fromValue(ToWire(dataFile))});
-            ASSERT_TRUE(waitFor([&] { return gone; }, 20000));
+            ASSERT_TRUE(WaitFor([&] { return gone; }, 20000));
             pointsBefore = int(host->points.size());
             host->onPoint = nullptr;
             host->onCommandComplete = nullptr;
@@ -428,7 +415,7 @@ TEST_F(BusTest, HostVanishingEndsTheAgentAndLeavesTheDataFileWhole) {
         }
         ASSERT_NE(pid, 0u);
         QDBusConnection::disconnectFromBus(name);
-        EXPECT_TRUE(waitFor([&] { return processGone(pid); }, 1000)) << "still running after 1 s";
+        EXPECT_TRUE(WaitFor([&] { return processGone(pid); }, 1000)) << "still running after 1 s";
         EXPECT_LE(clock.elapsed(), 1000);
         // Every point reported before is in the file, each line whole.
         QFile file(dataFile);
@@ -481,8 +468,7 @@ TEST_F(BusTest, TheFactoryCapsTheTasksPerCallerAndInAll) {
         RemoteObject(a, first, kMeasureObjectPath, kMeasureInterface)
             .Call(QStringLiteral("Terminate"))
             .Wait();
-        bool created = false;
-        EXPECT_TRUE(waitFor([&] { return created || (created = !create(a).IsError()); }, 5000));
+        EXPECT_TRUE(WaitFor([&] { return !create(a).IsError(); }, 5000));
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("a"));
     QDBusConnection::disconnectFromBus(QStringLiteral("b"));
@@ -508,8 +494,9 @@ TEST_F(BusTest, TheTaskAndItsFactoryLeaveWhenTheirBusEnds) {
     ASSERT_NE(task, 0u);
     ASSERT_NE(factory, 0u);
     ::kill(pid_t(ownBus->Pid()), SIGKILL);
-    EXPECT_TRUE(waitFor([&] { return processGone(task); }, 2000)) << "the task outlived its bus";
-    EXPECT_TRUE(waitFor([&] { return processGone(factory); }, 2000)) << "the factory outlived its bus";
+    EXPECT_TRUE(WaitFor([&] { return processGone(task); }, 2000)) << "the task outlived its bus";
+    EXPECT_TRUE(WaitFor([&] { return processGone(factory); }, 2000))
+        << "the factory outlived its bus";
     // They removed what they made (Qt's runtime folder of the user is not theirs).
     QStringList left = QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     left.removeIf([](const QString& name) { return name.startsWith(u"runtime-"); });

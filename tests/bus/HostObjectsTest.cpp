@@ -21,16 +21,6 @@ namespace {
 const QString kContextInterface = QStringLiteral("AgentMorvane.HostContext");
 const QString kFactoryInterface = QStringLiteral("ZarnCoreData.Factory");
 
-bool waitFor(const std::function<bool()>& done, int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    QTimer tick;
-    tick.start(20); // only bounds the test's wait; the code under test waits on events
-    while (!done() && clock.elapsed() < ms)
-        DispatchPendingEvents();
-    return done();
-}
-
 } // namespace
 
 // A stranger on the run's bus moves nothing and makes nothing, before the
@@ -101,7 +91,7 @@ TEST_F(BusTest, MachineDataObjectsGoWithTheirCreator) {
         EXPECT_EQ(data.Objects(), 3);
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("agent"));
-    EXPECT_TRUE(waitFor([&] { return data.Objects() == 0; }, 5000)) << data.Objects();
+    EXPECT_TRUE(WaitFor([&] { return data.Objects() == 0; }, 5000)) << data.Objects();
 
     // The agent on its link: its objects go when the link closes.
     int pair[2];
@@ -113,7 +103,7 @@ TEST_F(BusTest, MachineDataObjectsGoWithTheirCreator) {
     EXPECT_FALSE(factory.Call(QStringLiteral("Create")).Wait().IsError());
     EXPECT_EQ(data.Objects(), 1);
     task.reset();
-    EXPECT_TRUE(waitFor([&] { return data.Objects() == 0; }, 5000)) << data.Objects();
+    EXPECT_TRUE(WaitFor([&] { return data.Objects() == 0; }, 5000)) << data.Objects();
 }
 
 // The machine collides while the agent is being created: the run ends with
@@ -138,5 +128,5 @@ TEST_F(BusTest, AMachineFailingWhileTheTaskIsSetUpEndsTheRun) {
         << r.error->description.toStdString();
     EXPECT_EQ(host->commands, QStringList{QStringLiteral("AM X0,Y0,Z-20")});
     EXPECT_EQ(host->collisions.size(), 1);
-    EXPECT_TRUE(waitFor([&] { return pidOf(info.agentService) == 0; }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return pidOf(info.agentService) == 0; }, 5000));
 }

@@ -22,5 +22,5 @@ endif()
 # A process of the same user that monitors a bus and tries to get at a
 # creator's link (LinkIntruderTest).
 add_executable(link-intruder ${CMAKE_CURRENT_LIST_DIR}/intruder/LinkIntruder.cpp)
-target_link_libraries(link-intruder PRIVATE PkgConfig::SYSTEMD)
+target_link_libraries(link-intruder PRIVATE morvane_bus PkgConfig::SYSTEMD)
 add_dependencies(tests_${_name} link-intruder)

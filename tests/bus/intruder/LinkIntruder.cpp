@@ -21,6 +21,8 @@
 //   spoke: nothing | spoke: answered
 //                                 D-Bus spoken on the copy itself
 //   done
+#include "bus/LinkHandover.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -174,25 +176,10 @@ int main(int argc, char** argv) {
     const ssize_t read = await(copy, 300);
     say(read > 0 ? "read: " + std::to_string(read) + " bytes" : std::string("read: nothing"));
 
+    // Its own socket, sent as the creator sends its own.
     int pair[2];
     socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
-    char byte = 'L';
-    iovec data{&byte, 1};
-    union {
-        cmsghdr header;
-        char space[CMSG_SPACE(sizeof(int))];
-    } control{};
-    msghdr message{};
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = control.space;
-    message.msg_controllen = sizeof control.space;
-    cmsghdr* rights = CMSG_FIRSTHDR(&message);
-    rights->cmsg_level = SOL_SOCKET;
-    rights->cmsg_type = SCM_RIGHTS;
-    rights->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(rights), &pair[1], sizeof(int));
-    const bool sent = sendmsg(copy, &message, MSG_NOSIGNAL) == 1;
+    const bool sent = SendLinkSocket(copy, pair[1]);
     close(pair[1]);
     say(sent ? "handed: sent" : std::string("handed: refused (") + strerror(errno) + ")");
     const std::string auth = authLine();
