@@ -11,20 +11,22 @@
 #include "hostapp/ScanReport.h"
 
 #include "bus/PrivateBus.h"
+#include "bus/StopSignals.h"
+#include "hostapp/HostRegistry.h"
 #include "ipp/IppHostLink.h"
 #include "platform/AgentError.h"
 #include "platform/RegistryStore.h"
-#include "hostapp/HostRegistry.h"
 #include "sim/PartFile.h"
 #include "sim/SimMachine.h"
 
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusError>
-#include <QProcessEnvironment>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -103,6 +105,13 @@ int RunHostProgram(int argc, char** argv, const QByteArray& programName) {
     IppHostLink ipp;
     QString machineFailure;
     std::function<void()> stopTask;
+    // SIGINT and SIGTERM stop the task as the operator would, so that the run
+    // ends in order: the agent goes, the outputs are written, and the
+    // temporary folders (the registry's, the bus's) are removed.
+    StopSignals stopSignals([&](int) {
+        if (stopTask)
+            stopTask();
+    });
     if (!options.machineHost.isEmpty()) {
         ipp.moveSpeed = options.moveSpeed;
         ipp.probeSpeed = options.probeSpeed;
@@ -187,7 +196,13 @@ int RunHostProgram(int argc, char** argv, const QByteArray& programName) {
         request.questionAnswer = options.traceAnswer;
         request.cancelAfterPoints = options.cancelAfter;
         request.operatorWindows = gui;
-        request.onStoppable = [&](std::function<void()> stop) { stopTask = std::move(stop); };
+        // A machine that failed, or a signal that came, before the run could
+        // be stopped stops it at once.
+        request.onStoppable = [&](std::function<void()> stop) {
+            stopTask = std::move(stop);
+            if (stopTask && (!machineFailure.isEmpty() || stopSignals.Received()))
+                stopTask();
+        };
         ProcessRunInfo info;
         result = RunScanInProcess(host, request, connection, &info);
         if (info.agentVanished)
@@ -280,6 +295,11 @@ int RunHostProgram(int argc, char** argv, const QByteArray& programName) {
     std::fflush(stdout); // the summary is out whatever happens at exit
     for (const QString& problem : problems)
         std::fprintf(stderr, "%s: %s\n", program.constData(), qPrintable(problem));
+    if (const int signal = stopSignals.Received()) {
+        std::fprintf(stderr, "%s: stopped by %s\n", program.constData(),
+                     signal == SIGINT ? "SIGINT" : "SIGTERM");
+        return 128 + signal;
+    }
     if (!machineFailure.isEmpty()) {
         std::fprintf(stderr, "%s: the machine ended the task: %s\n", program.constData(),
                      qPrintable(machineFailure));
