@@ -177,6 +177,11 @@ qint64 residentKb(qint64 pid) {
 // A client that sends and never reads costs serve-ipp no more than what it
 // holds back for it: 16 MB of commands leave its memory where it was.
 TEST(ServeIppApp, AClientThatNeverReadsDoesNotGrowTheServer) {
+#ifdef MORVANE_SANITIZED_BUILD
+    // The sanitizer's allocator keeps freed memory in quarantine: the
+    // resident size no longer tells what the server holds.
+    GTEST_SKIP() << "resident memory is the sanitizer's in this build";
+#endif
     QProcess server;
     const quint16 port = startServer(server, {});
     ASSERT_NE(port, 0);
