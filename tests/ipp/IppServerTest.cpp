@@ -342,6 +342,20 @@ TEST_F(Server, AnErrorEndsTheTransactionsWaitingBehindIt) {
     EXPECT_EQ(errorCode(got[7]), kTransactionAborted);
     EXPECT_EQ(got[8], "00005 %");
     EXPECT_EQ(wire->exchange("E0006 GetErrStatusE()", 3).value(1), "E0006 # ErrStatus(1)");
+
+    // An error of the fast queue while a move runs: the move ends first, then
+    // those behind it.
+    EXPECT_EQ(wire->exchange("00007 ClearAllErrors()", 2).value(1), "00007 %");
+    wire->send("00008 GoTo(Z(40))");
+    wire->send("00009 Get(X())");
+    EXPECT_EQ(wire->take(2), (QList<QByteArray>{"00008 &", "00009 &"}));
+    const QList<QByteArray> fast = wire->exchange("E0010 Fly()", 6);
+    ASSERT_EQ(fast.size(), 6);
+    EXPECT_EQ(fast[0], "E0010 &");
+    EXPECT_EQ(errorCode(fast[1]), kUnsupportedCommand);
+    EXPECT_EQ(fast.mid(2, 2), (QList<QByteArray>{"E0010 %", "00008 %"}));
+    EXPECT_EQ(errorCode(fast[4]), kTransactionAborted);
+    EXPECT_EQ(fast.mid(5), (QList<QByteArray>{"00009 %"}));
 }
 
 TEST_F(Server, AbortEEndsARunningMoveAndTheQueueBehindIt) {
