@@ -1,38 +1,50 @@
-// The agent in its own process, over a private bus started by the benchmark:
-//  - a command round trip against a plain call-and-callback between the same
-//    two processes (goal: at most 1.5 times);
-//  - the demo scan (the wave, 21 scans) over the bus against in process
-//    (goal: at most 5 times), with the calls per command (the agent's on the
-//    host, the host's CommandComplete) and the messages per command between
-//    the two (two a call, one a CommandComplete or Values signal; on the
-//    host's own connection to the agent, past the bus daemon). A command the
-//    sim host completes in the answer to its post costs one call; each
-//    reported point adds its MonitorEventPost;
+// The agent in its own process, over a private bus started by the benchmark,
+// its host speaking to it over the creator's private link (sd-bus on a socket
+// pair, in the event loop's own thread). Measured side by side in one run:
+//  - a bare round trip over a socket pair between two processes (64 bytes
+//    each way, blocking read and write: the floor of any call);
+//  - a call on the link: the host calls a member of the agent that answers
+//    at once (Name), one round trip;
+//  - a command round trip on the link: the agent posts a command, the host
+//    answers it with its completion and the machine data (goal: at most 2
+//    times the bare round trip). Measured as the host driving
+//    InternalSendCommand("PR") less a call: what remains is the agent's post
+//    and its answer;
+//  - the demo scan (the wave, 21 scans) linked against in process (goal: at
+//    most 1.6 times), with the floor one bare round trip per command would
+//    give, the calls per command (the agent's on the host, the host's
+//    CommandComplete) and the link's messages per command. A command the sim
+//    host completes in the answer to its post costs one call; each reported
+//    point adds its MonitorEventPost;
 //  - creation to Initialize answered, median of 20 new agent processes
 //    (goal: at most 150 ms);
 //  - the agent process's CPU while it waits 2 s for a command (goal: at most 1 %).
-#include "TestHost.h"
 #include "BenchHelpers.h"
-#include "hostapp/ProcessRun.h"
+#include "TestHost.h"
 #include "bus/AgentClient.h"
-#include "bus/BusCall.h"
 #include "bus/HostContextExport.h"
+#include "bus/LinkBus.h"
 #include "bus/MachineDataExport.h"
 #include "bus/MachineDataService.h"
 #include "bus/PrivateBus.h"
-#include "measureproxy.h"
-#include "platform/EventWait.h"
-#include "platform/RegistryStore.h"
+#include "bus/Wire.h"
 #include "host/Host.h"
 #include "hostapp/HostRegistry.h"
+#include "hostapp/ProcessRun.h"
+#include "platform/EventWait.h"
+#include "platform/RegistryStore.h"
 
 #include <QDBusConnectionInterface>
+#include <QDBusObjectPath>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <csignal>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -60,8 +72,8 @@ Bus& bus() {
     return b;
 }
 
-// A host with an agent initialised and its task loop running, driven by the
-// benchmark through the members.
+// A host with an agent initialised and its task loop running, linked, driven
+// by the benchmark through the members.
 struct Session {
     std::shared_ptr<TestHost> host;
     std::unique_ptr<HostContextExport> context;
@@ -74,9 +86,11 @@ struct Session {
             std::make_unique<HostContextExport>(bus().connection, QStringLiteral("/Context"), host);
         data = std::make_unique<MachineDataService>(bus().connection, kMachineDataProgID);
         agent = std::make_unique<AgentClient>(bus().connection);
+        context->setPeer(agent->Service());
+        data->setPeer(agent->Service());
         if (agent->LinkPeer()) {
-            context->RegisterOn(agent->Peer());
-            data->RegisterOn(agent->Peer(), agent->Service());
+            context->RegisterOn(agent->Link());
+            data->RegisterOn(agent->Link(), agent->Service());
         }
         context->setCompletionInAnswer(true);
         host->onCommandComplete = [this](qint32 id) {
@@ -86,15 +100,17 @@ struct Session {
             }
             context->AnswerHeld();
             data->SendValues();
-            agent->Measure().CommandComplete(id);
+            agent->Measure().Send(QStringLiteral("CommandComplete"), {id});
         };
         bool shown = false;
         agent->onDialogShown = [&shown] {
             shown = true;
             WakeEventWait();
         };
-        WaitForReply(
-            agent->Measure().Initialize(QDBusObjectPath(QStringLiteral("/Context")), QString()));
+        agent->Measure()
+            .Call(QStringLiteral("Initialize"),
+                  {QVariant::fromValue(QDBusObjectPath(QStringLiteral("/Context"))), QString()})
+            .Wait();
         // Members that send commands are driven once the task loop runs: one
         // arriving earlier would have MainThread start inside its wait.
         while (!shown)
@@ -102,7 +118,7 @@ struct Session {
         agent->onDialogShown = nullptr;
     }
     ~Session() {
-        WaitForReply(agent->Measure().Terminate());
+        agent->Measure().Call(QStringLiteral("Terminate")).Wait();
         while (!agent->Vanished())
             DispatchPendingEvents();
     }
@@ -117,33 +133,110 @@ double processCpu(uint pid) {
     return (f.value(11).toDouble() + f.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
 }
 
-void BM_CommandRoundTripAgainstPlainCallback(benchmark::State& state) {
+// Microseconds per round trip of 64 bytes over a socket pair between this
+// process and a child that sends every message back. The child only reads,
+// writes and exits (all it may do after a fork of a process with threads).
+double bareRoundTripUs(int n) {
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+        return 0;
+    const pid_t child = fork();
+    if (child == 0) {
+        ::close(pair[0]);
+        char buffer[64];
+        for (;;) {
+            ssize_t got = 0;
+            while (got < ssize_t(sizeof buffer)) {
+                const ssize_t r = ::read(pair[1], buffer + got, sizeof buffer - size_t(got));
+                if (r <= 0)
+                    _exit(0);
+                got += r;
+            }
+            if (::write(pair[1], buffer, sizeof buffer) != ssize_t(sizeof buffer))
+                _exit(1);
+        }
+    }
+    ::close(pair[1]);
+    char buffer[64] = {};
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < n; ++i) {
+        if (::write(pair[0], buffer, sizeof buffer) != ssize_t(sizeof buffer))
+            break;
+        ssize_t got = 0;
+        while (got < ssize_t(sizeof buffer)) {
+            const ssize_t r = ::read(pair[0], buffer + got, sizeof buffer - size_t(got));
+            if (r <= 0)
+                break;
+            got += r;
+        }
+    }
+    const double us = clock.nsecsElapsed() / 1e3 / n;
+    ::close(pair[0]);
+    waitpid(child, nullptr, 0);
+    return us;
+}
+
+void BM_RoundTripsSideBySide(benchmark::State& state) {
     Session s(bus().config);
-    MeasureProxy& m = s.agent->Measure();
-    WaitForReply(m.LinearFormat()); // creates the machine-data object
-    const int n = 500;
-    double command = 0, plain = 0;
+    const RemoteObject& m = s.agent->Measure();
+    if (!s.agent->Linked())
+        state.SkipWithError("the agent did not link");
+    m.Call(QStringLiteral("LinearFormat")).Wait(); // creates the machine-data object
+    const int n = 2000;
+    double bare = 0, call = 0, command = 0;
+    const QVariantList pr{QVariant::fromValue(ToWire(QStringLiteral("PR"))),
+                          QVariant::fromValue(ToWire(QVariant()))};
+    for (auto _ : state) {
+        bare += bareRoundTripUs(n);
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < n; ++i) // the host calls the agent, which answers at once
+            m.Call(QStringLiteral("Name")).Wait();
+        const double calls = clock.nsecsElapsed() / 1e3 / n;
+        call += calls;
+        clock.restart();
+        for (int i = 0; i < n; ++i) // ... and has it post a command, which the host completes
+            m.Call(QStringLiteral("InternalSendCommand"), pr).Wait();
+        command += clock.nsecsElapsed() / 1e3 / n - calls;
+    }
+    const double iterations = double(state.iterations());
+    state.counters["bare_us"] = bare / iterations;
+    state.counters["call_us"] = call / iterations;
+    state.counters["command_us"] = command / iterations;
+    state.counters["call_ratio"] = call / bare;
+    state.counters["command_ratio"] = command / bare; // goal: at most 2
+}
+BENCHMARK(BM_RoundTripsSideBySide)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The link's own cost, without a second process: both ends in this one, a
+// call on the host's context object and its answer (two passes of the event
+// loop, the marshalling and the dispatch; no process switch).
+void BM_LinkCallWithinOneProcess(benchmark::State& state) {
+    int pair[2];
+    socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
+    LinkBus task(pair[0], LinkBus::Side::Task);
+    LinkBus creator(pair[1], LinkBus::Side::Creator);
+    auto host = std::make_shared<TestHost>(BenchWave(), bus().config);
+    HostContextExport context(bus().connection, QStringLiteral("/WithinOneProcess"), host);
+    context.RegisterOn(&creator);
+    const RemoteObject remote(&task, QStringLiteral("/WithinOneProcess"),
+                              QStringLiteral("AgentMorvane.HostContext"));
+    remote.Call(QStringLiteral("Language")).Wait();
+    const int n = 5000;
+    double us = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        for (int i = 0; i < n; ++i) // the host calls the agent, the agent calls back
-            WaitForReply(m.LinearFormat());
-        plain += clock.nsecsElapsed() / 1e3 / n;
-        clock.restart();
-        for (int i = 0; i < n; ++i) // ... and the agent posts, the host completes
-            WaitForReply(m.InternalSendCommand(ToWire(QStringLiteral("PR")), ToWire(QVariant())));
-        command += clock.nsecsElapsed() / 1e3 / n;
+        for (int i = 0; i < n; ++i)
+            remote.Call(QStringLiteral("Language")).Wait();
+        us += clock.nsecsElapsed() / 1e3 / n;
     }
-    state.counters["command_us"] = command / state.iterations();
-    state.counters["plain_us"] = plain / state.iterations();
-    state.counters["ratio"] = command / plain; // goal: at most 1.5
+    state.counters["call_us"] = us / state.iterations();
 }
-BENCHMARK(BM_CommandRoundTripAgainstPlainCallback)
-    ->Iterations(3)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_LinkCallWithinOneProcess)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_DemoScanOverTheBusAgainstInProcess(benchmark::State& state) {
+void BM_DemoScanLinkedAgainstInProcess(benchmark::State& state) {
     const auto wave = BenchWave();
     ScanRequest request;
     // The demo's pattern: the wave's own (21 scans at 1 mm).
@@ -154,40 +247,43 @@ void BM_DemoScanOverTheBusAgainstInProcess(benchmark::State& state) {
     request.pattern.end = end;
     request.pattern.distance = 1;
     request.pattern.scans = 21;
-    double local = 0, remote = 0, perCommand = 0, messagesPerCommand = 0;
+    const double bare = bareRoundTripUs(5000);
+    double local = 0, remote = 0, floor = 0, perCommand = 0, messagesPerCommand = 0;
     for (auto _ : state) {
+        double seconds = 0;
         {
             auto host = std::make_shared<TestHost>(wave, bus().config);
-            local += RunScan(host, request).seconds;
+            seconds = RunScan(host, request).seconds;
+            local += seconds;
         }
         auto host = std::make_shared<TestHost>(wave, bus().config);
         const qint64 calls0 = HostContextExport::CallsServed() + MachineDataExport::CallsServed();
         const qint64 inAnswer0 = HostContextExport::CompletionsInAnswer();
-        const qint64 sent0 = MachineDataExport::SignalsSent();
-        const ScanResult r = RunScanInProcess(host, request, bus().connection);
+        ProcessRunInfo info;
+        const ScanResult r = RunScanInProcess(host, request, bus().connection, &info);
         remote += r.seconds;
+        const qint64 commands = host->commands.size();
+        floor += seconds + commands * bare / 1e6;
         const qint64 calls =
             HostContextExport::CallsServed() + MachineDataExport::CallsServed() - calls0;
         // The host's calls on the agent: a CommandComplete for each command
         // not completed in the answer to its post.
-        const qint64 completes =
-            host->commands.size() - (HostContextExport::CompletionsInAnswer() - inAnswer0);
-        const qint64 valueSignals = MachineDataExport::SignalsSent() - sent0;
-        perCommand += double(calls + completes) / host->commands.size();
-        // A call and its answer are two messages; CommandComplete (no reply)
-        // and a Values signal one each.
-        messagesPerCommand += double(2 * calls + completes + valueSignals) / host->commands.size();
-        if (!r.finished)
-            state.SkipWithError("the scan over the bus did not finish");
+        const qint64 completes = commands - (HostContextExport::CompletionsInAnswer() - inAnswer0);
+        perCommand += double(calls + completes) / commands;
+        messagesPerCommand += double(info.linkMessages) / commands;
+        if (!r.finished || !info.linked)
+            state.SkipWithError("the linked scan did not finish");
     }
     state.counters["inproc_s"] = local / state.iterations();
-    state.counters["bus_s"] = remote / state.iterations();
-    state.counters["ratio"] = remote / local; // goal: at most 5
+    state.counters["linked_s"] = remote / state.iterations();
+    state.counters["ratio"] = remote / local; // goal: at most 1.6
+    state.counters["floor_ratio"] = floor / local;
+    state.counters["bare_us"] = bare;
     state.counters["calls_per_command"] = perCommand / state.iterations();
     state.counters["messages_per_command"] = messagesPerCommand / state.iterations();
 }
-BENCHMARK(BM_DemoScanOverTheBusAgainstInProcess)
-    ->Iterations(2)
+BENCHMARK(BM_DemoScanLinkedAgainstInProcess)
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -201,10 +297,14 @@ void BM_CreationToInitializeAnswered(benchmark::State& state) {
             QElapsedTimer clock;
             clock.start();
             AgentClient agent(bus().connection);
-            WaitForReply(
-                agent.Measure().Initialize(QDBusObjectPath(QStringLiteral("/Context")), QString()));
+            context.setPeer(agent.Service());
+            data.setPeer(agent.Service());
+            agent.Measure()
+                .Call(QStringLiteral("Initialize"),
+                      {QVariant::fromValue(QDBusObjectPath(QStringLiteral("/Context"))), QString()})
+                .Wait();
             ms.push_back(clock.nsecsElapsed() / 1e6);
-            WaitForReply(agent.Measure().Terminate());
+            agent.Measure().Call(QStringLiteral("Terminate")).Wait();
             while (!agent.Vanished())
                 DispatchPendingEvents();
         }
@@ -224,8 +324,10 @@ void BM_AgentWaitingTwoSeconds(benchmark::State& state) {
         Session s(bus().config);
         s.host->neverCompletes = [](const QString&) { return true; };
         const uint pid = bus().connection.interface()->servicePid(s.agent->Service()).value();
-        auto call = s.agent->Measure().InternalSendCommand(ToWire(QStringLiteral("PR")),
-                                                           ToWire(QVariant()));
+        const RemoteCall call =
+            s.agent->Measure().Call(QStringLiteral("InternalSendCommand"),
+                                    {QVariant::fromValue(ToWire(QStringLiteral("PR"))),
+                                     QVariant::fromValue(ToWire(QVariant()))});
         // Let the post arrive, then measure the wait alone.
         while (s.host->commands.isEmpty())
             DispatchPendingEvents();

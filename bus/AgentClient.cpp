@@ -1,110 +1,94 @@
 #include "bus/AgentClient.h"
 
-#include "agentfactoryproxy.h"
 #include "bus/AgentFactoryExport.h"
-#include "bus/BusCall.h"
+#include "bus/LinkBus.h"
+#include "bus/LinkHandover.h"
 #include "bus/MeasureExport.h"
 #include "bus/PeerLink.h"
-#include "measureproxy.h"
-#include "peerproxy.h"
 
+#include <QDBusConnectionInterface>
+#include <QDBusObjectPath>
 #include <QDBusServiceWatcher>
-#include <climits>
+#include <QDBusUnixFileDescriptor>
 
 AgentClient::AgentClient(const QDBusConnection& connection, QObject* parent)
     : QObject(parent), connection(connection) {
-    AgentFactoryProxy factory(kAgentProgID, kAgentFactoryPath, connection);
-    auto reply = factory.Create();
-    WaitForReply(reply);
-    if (reply.isError())
+    const RemoteReply created = RemoteObject(connection, kAgentProgID, kAgentFactoryPath,
+                                             QStringLiteral("AgentMorvane.Factory"))
+                                    .Call(QStringLiteral("Create"))
+                                    .Wait();
+    if (created.IsError())
         throw AgentError(429, QStringLiteral("AgentClient"),
                          QStringLiteral("Cannot create object '%1' (%2)")
-                             .arg(kAgentProgID, reply.error().message()));
-    service = reply.argumentAt<0>();
-    path = reply.argumentAt<1>().path();
-    proxy = std::make_unique<MeasureProxy>(service, path, connection);
-    // A member such as NewMeasureRectangle runs as long as the scan.
-    proxy->setTimeout(INT_MAX);
+                             .arg(kAgentProgID, created.ErrorMessage()));
+    service = created.Value(0).toString();
+    path = created.Value(1).value<QDBusObjectPath>().path();
+    measure = RemoteObject(connection, service, path, kMeasureInterface);
     watcher = new QDBusServiceWatcher(service, connection,
                                       QDBusServiceWatcher::WatchForUnregistration, this);
-    connect(watcher, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
-        if (vanished)
-            return;
-        vanished = true;
-        if (onVanished)
-            onVanished();
-    });
-    this->connection.connect(service, path, kAgentEventsInterface, kDialogShownSignal, this,
-                             SLOT(dialogShown()));
-    this->connection.connect(service, path, kAgentEventsInterface, kMessageShownSignal, this,
-                             SLOT(messageShown(QDBusMessage)));
-    this->connection.connect(service, path, kAgentEventsInterface, kOperatorEndedSignal, this,
-                             SLOT(operatorEnded()));
-    this->connection.connect(service, path, kAgentEventsInterface, kPatternStartedSignal, this,
-                             SLOT(patternStarted(QString)));
+    connect(watcher, &QDBusServiceWatcher::serviceUnregistered, this, &AgentClient::gone);
+    subscribe(RemoteObject(connection, service, path, kAgentEventsInterface));
     // The agent may have gone between the answer and the watch.
     if (!this->connection.interface()->isServiceRegistered(service).value())
         vanished = true;
 }
 
 AgentClient::~AgentClient() {
-    proxy.reset();
-    if (!peerName.isEmpty())
-        QDBusConnection::disconnectFromPeer(peerName);
+    // The link closes first: the agent sees its creator go at once.
+    delete link.data();
 }
 
-QDBusConnection AgentClient::Peer() const {
-    return QDBusConnection(peerName.isEmpty() ? QStringLiteral("-") : peerName);
+void AgentClient::gone() {
+    if (vanished)
+        return;
+    vanished = true;
+    if (onVanished)
+        onVanished();
+}
+
+void AgentClient::subscribe(const RemoteObject& events) {
+    // Each event to its callback, when one is set.
+    const auto tell = [](const auto& callback, auto... arguments) {
+        if (callback)
+            callback(arguments...);
+    };
+    events.Subscribe(kDialogShownSignal, this,
+                     [this, tell](const QVariantList&) { tell(onDialogShown); });
+    events.Subscribe(kOperatorEndedSignal, this,
+                     [this, tell](const QVariantList&) { tell(onOperatorEnded); });
+    events.Subscribe(kMessageShownSignal, this, [this, tell](const QVariantList& arguments) {
+        tell(onMessageShown, arguments.value(0).toString());
+    });
+    events.Subscribe(kPatternStartedSignal, this, [this, tell](const QVariantList& arguments) {
+        tell(onPatternStarted, arguments.value(0).toString());
+    });
 }
 
 bool AgentClient::LinkPeer() {
-    if (vanished || !peerName.isEmpty())
-        return !peerName.isEmpty();
-    PeerProxy link(service, kPeerPath, connection);
-    auto answer = link.Link();
-    WaitForReply(answer);
-    if (answer.isError())
-        return false;
-    static int links = 0;
-    const QString name = QStringLiteral("morvane-peer-%1").arg(++links);
-    QDBusConnection peer = QDBusConnection::connectToPeer(answer.argumentAt<0>(), name);
-    PeerProxy door(QString(), kPeerPath, peer);
-    auto hello = door.Hello(answer.argumentAt<1>());
-    WaitForReply(hello);
-    if (!peer.isConnected() || hello.isError()) {
-        QDBusConnection::disconnectFromPeer(name);
+    if (vanished || link)
+        return Linked();
+    const RemoteReply answer = RemoteObject(connection, service, kPeerPath, kPeerInterface)
+                                   .Call(QStringLiteral("Link"))
+                                   .Wait();
+    if (answer.IsError()) {
+        linkFailure = answer.ErrorMessage();
         return false;
     }
-    peerName = name;
-    proxy = std::make_unique<MeasureProxy>(QString(), path, peer);
-    proxy->setTimeout(INT_MAX);
-    peer.connect(QString(), path, kAgentEventsInterface, kDialogShownSignal, this,
-                 SLOT(dialogShown()));
-    peer.connect(QString(), path, kAgentEventsInterface, kMessageShownSignal, this,
-                 SLOT(messageShown(QDBusMessage)));
-    peer.connect(QString(), path, kAgentEventsInterface, kOperatorEndedSignal, this,
-                 SLOT(operatorEnded()));
-    peer.connect(QString(), path, kAgentEventsInterface, kPatternStartedSignal, this,
-                 SLOT(patternStarted(QString)));
+    const QDBusUnixFileDescriptor handover = answer.Value().value<QDBusUnixFileDescriptor>();
+    // The process the bus names as the agent's must be the one that answered.
+    const QDBusReply<uint> pid = connection.interface()->servicePid(service);
+    const int socket = HandOverLinkSocket(handover.fileDescriptor(),
+                                          pid.isValid() ? qint64(pid.value()) : 0, &linkFailure);
+    if (socket < 0)
+        return false;
+    try {
+        link = new LinkBus(socket, LinkBus::Side::Creator, this);
+    } catch (const AgentError& e) {
+        linkFailure = e.description;
+        return false;
+    }
+    connect(link, &LinkBus::closed, this, &AgentClient::gone);
+    measure = RemoteObject(link, path, kMeasureInterface);
+    subscribe(RemoteObject(link, path, kAgentEventsInterface));
     return true;
-}
-
-void AgentClient::messageShown(const QDBusMessage& message) {
-    if (onMessageShown)
-        onMessageShown(message.arguments().value(0).toString());
-}
-
-void AgentClient::operatorEnded() {
-    if (onOperatorEnded)
-        onOperatorEnded();
-}
-
-void AgentClient::patternStarted(const QString& json) {
-    if (onPatternStarted)
-        onPatternStarted(json);
-}
-
-void AgentClient::dialogShown() {
-    if (onDialogShown)
-        onDialogShown();
 }

@@ -1,18 +1,21 @@
 #pragma once
 
 // The host's side of one agent: creates "AgentMorvane.Measure" through the bus
-// (activating the factory when nothing runs), holds the generated proxy of the
-// new agent's _Measure, and tells when the agent's process leaves the bus.
-// LinkPeer moves everything between the two onto a connection of their own.
+// (activating the factory when nothing runs), calls the new agent's _Measure
+// (Measure()), and tells when the agent's process leaves the bus. LinkPeer
+// moves everything between the two onto the creator's private link.
+
+#include "bus/RemoteObject.h"
 
 #include <QDBusConnection>
-#include <QDBusMessage>
 #include <QObject>
+#include <QPointer>
 #include <functional>
-#include <memory>
 
-class MeasureProxy;
+class LinkBus;
 class QDBusServiceWatcher;
+
+inline const QString kMeasureInterface = QStringLiteral("AgentMorvane._Measure");
 
 class AgentClient : public QObject {
     Q_OBJECT
@@ -22,18 +25,22 @@ public:
     explicit AgentClient(const QDBusConnection& connection, QObject* parent = nullptr);
     ~AgentClient() override;
 
-    MeasureProxy& Measure() { return *proxy; }
+    RemoteObject& Measure() { return measure; }
     QString Service() const { return service; }
-    // Links a connection of the host's own to the agent (see PeerLink): from
-    // then on Measure() calls the agent there, the agent's signals come
-    // there, and the agent calls the host's objects there, which the host
-    // registers on Peer() before Initialize. False (and nothing changed) when
-    // the agent cannot link. The agent's leaving is still told by the bus.
+    // Makes the private link to the agent (see PeerLink): from then on
+    // Measure() calls the agent there, the agent's events come there, and
+    // the agent calls the host's objects there, which the host serves on
+    // Link() before Initialize. The agent answering must be the process the
+    // bus names as the agent's. False (and nothing changed) when the agent
+    // cannot link.
     bool LinkPeer();
-    bool Linked() const { return !peerName.isEmpty(); }
-    QDBusConnection Peer() const;
+    bool Linked() const { return !link.isNull(); }
+    LinkBus* Link() const { return link.data(); }
+    // Why the last LinkPeer failed.
+    QString LinkFailure() const { return linkFailure; }
+    // The agent left the bus, or its link closed.
     bool Vanished() const { return vanished; }
-    // Called once when the agent's connection leaves the bus.
+    // Called once when the agent's connection leaves the bus or its link closes.
     std::function<void()> onVanished;
     // Called when the agent's pattern dialog is shown (its task loop runs).
     std::function<void()> onDialogShown;
@@ -46,30 +53,29 @@ public:
     // windows was handed by its operator's Start.
     std::function<void(const QString& json)> onPatternStarted;
 
-private slots:
-    void dialogShown();
-    void messageShown(const QDBusMessage& message);
-    void operatorEnded();
-    void patternStarted(const QString& json);
-
 private:
+    void subscribe(const RemoteObject& events);
+    void gone();
+
     QDBusConnection connection;
-    QString service, path, peerName;
-    std::unique_ptr<MeasureProxy> proxy;
+    QString service, path;
+    RemoteObject measure;
+    QPointer<LinkBus> link;
+    QString linkFailure;
     QDBusServiceWatcher* watcher = nullptr;
     bool vanished = false;
 };
 
-// The signal an agent sends its creator when the pattern dialog is shown,
-// i.e. once MainThread runs and the task's members may be driven.
+// What an agent tells its creator (AgentMorvane.Events.xml), sent from its
+// Measure object.
 inline const QString kAgentEventsInterface = QStringLiteral("AgentMorvane.Events");
+// The pattern dialog is shown, i.e. MainThread runs and the task's members
+// may be driven.
 inline const QString kDialogShownSignal = QStringLiteral("DialogShown");
-// The signal a windowless agent sends its creator for each message box it
-// shows: text, options, title.
+// A windowless agent shows a message box: text, options, title.
 inline const QString kMessageShownSignal = QStringLiteral("MessageShown");
-// The signal an agent with windows sends its creator when the operator ended
-// the task in its windows (the agent is terminated, its process still runs).
+// The operator ended the task in the agent's windows (the agent is
+// terminated, its process still runs).
 inline const QString kOperatorEndedSignal = QStringLiteral("OperatorEnded");
-// The signal an agent with windows sends its creator when the operator's
-// Start handed a pattern over: the pattern as JSON text.
+// The operator's Start handed a pattern over: the pattern as JSON text.
 inline const QString kPatternStartedSignal = QStringLiteral("PatternStarted");

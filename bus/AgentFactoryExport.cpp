@@ -7,9 +7,29 @@
 #include <QDBusMessage>
 #include <QProcess>
 
+AgentTaskLimits AgentTaskLimits::FromEnvironment(QString* problem) {
+    AgentTaskLimits limits;
+    auto read = [problem](const char* name, int& value) {
+        const QByteArray text = qgetenv(name);
+        if (text.isEmpty())
+            return;
+        bool ok = false;
+        const int number = text.toInt(&ok);
+        if (ok && number > 0)
+            value = number;
+        else if (problem)
+            *problem += QStringLiteral("%1=%2 is not a positive number; %3 is used\n")
+                            .arg(QLatin1String(name), QString::fromLocal8Bit(text))
+                            .arg(value);
+    };
+    read(kMaxTasksVariable, limits.inAll);
+    read(kMaxTasksPerCallerVariable, limits.perCaller);
+    return limits;
+}
+
 AgentFactoryExport::AgentFactoryExport(const QDBusConnection& connection, const QString& program,
-                                       int idleMs, QObject* parent)
-    : QObject(parent), connection(connection), program(program) {
+                                       int idleMs, AgentTaskLimits limits, QObject* parent)
+    : QObject(parent), connection(connection), program(program), limits(limits) {
     new AgentFactoryAdaptor(this);
     PolishAdaptors(this);
     this->connection.registerObject(kAgentFactoryPath, this);
@@ -24,9 +44,22 @@ AgentFactoryExport::AgentFactoryExport(const QDBusConnection& connection, const 
 
 AgentFactoryExport::~AgentFactoryExport() {
     connection.unregisterObject(kAgentFactoryPath);
+    // The tasks end as on Terminate, removing what they made; one that does
+    // not within the second is killed.
+    const QList<QProcess*> children = findChildren<QProcess*>();
+    for (QProcess* child : children) {
+        child->disconnect(this);
+        if (child->state() != QProcess::NotRunning)
+            child->terminate();
+    }
+    for (QProcess* child : children)
+        if (child->state() != QProcess::NotRunning && !child->waitForFinished(1000))
+            child->kill();
 }
 
-void AgentFactoryExport::childEnded() {
+void AgentFactoryExport::childEnded(const QString& creator) {
+    if (--byCreator[creator] <= 0)
+        byCreator.remove(creator);
     if (--running == 0)
         idleTimer.start();
 }
@@ -36,6 +69,20 @@ QString AgentFactoryExport::Create(QDBusObjectPath& path) {
     if (!calledFromDBus())
         return {};
     const QString creator = message().service();
+    if (running >= limits.inAll) {
+        sendErrorReply(kLimitsExceededName,
+                       QStringLiteral("The factory runs %1 agent tasks, its most (%2)")
+                           .arg(running)
+                           .arg(QLatin1String(kMaxTasksVariable)));
+        return {};
+    }
+    if (byCreator.value(creator) >= limits.perCaller) {
+        sendErrorReply(kLimitsExceededName,
+                       QStringLiteral("This caller has %1 agent tasks, its most (%2)")
+                           .arg(byCreator.value(creator))
+                           .arg(QLatin1String(kMaxTasksPerCallerVariable)));
+        return {};
+    }
     setDelayedReply(true);
     const QDBusMessage request = message();
 
@@ -62,23 +109,24 @@ QString AgentFactoryExport::Create(QDBusObjectPath& path) {
         }
     });
     connect(child, &QProcess::errorOccurred, this,
-            [this, child, answer, request](QProcess::ProcessError error) {
+            [this, child, answer, request, creator](QProcess::ProcessError error) {
                 if (error != QProcess::FailedToStart)
                     return;
                 answer(request.createErrorReply(
                     QStringLiteral("org.freedesktop.DBus.Error.Spawn.Failed"),
                     QStringLiteral("The agent process could not be started")));
                 child->deleteLater();
-                childEnded();
+                childEnded(creator);
             });
-    connect(child, &QProcess::finished, this, [this, child, answer, request] {
+    connect(child, &QProcess::finished, this, [this, child, answer, request, creator] {
         answer(request.createErrorReply(
             QStringLiteral("org.freedesktop.DBus.Error.Spawn.ChildExited"),
             QStringLiteral("The agent process ended before it was ready")));
         child->deleteLater();
-        childEnded();
+        childEnded(creator);
     });
     ++running;
+    ++byCreator[creator];
     idleTimer.stop();
     child->start();
     return {};

@@ -5,10 +5,16 @@
 // for the caller (`program --task --creator NAME`), waiting until it is on the
 // bus, and answering its unique bus name and kMeasureObjectPath. The factory
 // ends once no agent of its own has run for `idleMs`.
+//
+// It runs at most `limits.inAll` tasks, and at most `limits.perCaller` for one
+// caller; a Create beyond either is refused with kLimitsExceededName. When
+// it ends, its tasks are told to stop (SIGTERM, as on Terminate) and given a
+// second before they are killed.
 
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusObjectPath>
+#include <QHash>
 #include <QObject>
 #include <QTimer>
 
@@ -17,11 +23,24 @@ inline const QString kAgentFactoryPath = QStringLiteral("/AgentMorvane/Measure")
 
 class QProcess;
 
+inline const QString kLimitsExceededName =
+    QStringLiteral("org.freedesktop.DBus.Error.LimitsExceeded");
+
+struct AgentTaskLimits {
+    int inAll = 16;
+    int perCaller = 4;
+    // The limits the environment sets (kMaxTasksVariable,
+    // kMaxTasksPerCallerVariable; a positive number each), else these.
+    static AgentTaskLimits FromEnvironment(QString* problem = nullptr);
+};
+inline constexpr char kMaxTasksVariable[] = "MORVANE_AGENT_MAX_TASKS";
+inline constexpr char kMaxTasksPerCallerVariable[] = "MORVANE_AGENT_MAX_TASKS_PER_CALLER";
+
 class AgentFactoryExport : public QObject, protected QDBusContext {
     Q_OBJECT
 public:
     AgentFactoryExport(const QDBusConnection& connection, const QString& program, int idleMs,
-                       QObject* parent = nullptr);
+                       AgentTaskLimits limits = {}, QObject* parent = nullptr);
     ~AgentFactoryExport() override;
     int Running() const { return running; }
 
@@ -32,11 +51,13 @@ signals:
     void idle();
 
 private:
-    void childEnded();
+    void childEnded(const QString& creator);
 
     QDBusConnection connection;
     QString program;
+    AgentTaskLimits limits;
     int running = 0;
+    QHash<QString, int> byCreator;
     QTimer idleTimer;
 };
 

@@ -1,10 +1,10 @@
 #pragma once
 
-// The agent's side of the host's context object: IHostContext over the bus.
-// Every call waits for its reply while the agent keeps dispatching events, so
-// the host may call the agent back (CommandComplete during CommandPost). A
-// failed call raises the host's AgentError, or error kBusCallFailed when the
-// bus itself failed (no reply, host gone).
+// The agent's side of the host's context object: IHostContext over the bus
+// or the creator's link. Every call waits for its reply while the agent keeps
+// dispatching events, so the host may call the agent back (CommandComplete
+// during CommandPost). A failed call raises the host's AgentError, or error
+// kBusCallFailed when the connection itself failed (no reply, host gone).
 //
 // A command is posted with CommandPostCompleting while the host knows it: a
 // command the host answers as finished has its machine-data values applied
@@ -13,20 +13,21 @@
 // gets CommandPost from then on.
 
 #include "agent/HostContract.h"
+#include "bus/RemoteObject.h"
 
-#include <QDBusConnection>
 #include <functional>
 #include <memory>
 
-class HostContextProxy;
+inline const QString kHostContextInterface = QStringLiteral("AgentMorvane.HostContext");
 
 class BusHostContext : public IHostContext, public std::enable_shared_from_this<BusHostContext> {
 public:
-    BusHostContext(const QDBusConnection& connection, const QString& service, const QString& path);
+    explicit BusHostContext(const RemoteObject& context);
     ~BusHostContext() override;
 
-    QString Service() const { return service; }
-    QString Path() const { return path; }
+    // The host's bus name (empty on the link) and the object's path.
+    QString Service() const { return context.Service(); }
+    QString Path() const { return context.Path(); }
     // Called with the identifier of a command the host answered as finished.
     std::function<void(qint32 id)> onCompleted;
 
@@ -42,7 +43,6 @@ public:
     QString UserKey() override;
 
 private:
-    QString service, path;
-    std::unique_ptr<HostContextProxy> proxy;
+    RemoteObject context;
     bool completing = true; // the host answers CommandPostCompleting
 };

@@ -1,13 +1,10 @@
 #include "bus/BusMachineData.h"
 
-#include "bus/BusCall.h"
-#include "machinedatafactoryproxy.h"
-#include "machinedataproxy.h"
+#include "bus/Wire.h"
 #include "platform/ClassRegistry.h"
 
 #include <QCoreApplication>
-#include <QDBusArgument>
-#include <QDBusMetaType>
+#include <QDBusObjectPath>
 
 namespace {
 // Every object of this process, for the values answered with a completion.
@@ -17,15 +14,10 @@ QList<BusMachineData*>& objects() {
 }
 } // namespace
 
-BusMachineData::BusMachineData(const QDBusConnection& connection, const QString& service,
-                               const QString& path)
-    : service(service), path(path),
-      proxy(std::make_unique<MachineDataProxy>(service, path, connection)) {
+BusMachineData::BusMachineData(const RemoteObject& data) : data(data) {
     objects() << this;
-    QDBusConnection(connection)
-        .connect(service, path, QString::fromLatin1(MachineDataProxy::staticInterfaceName()),
-                 QStringLiteral("Values"), this,
-                 SLOT(onValues(QList<double>, QDBusVariant, QDBusVariant, QDBusVariant)));
+    data.Subscribe(QStringLiteral("Values"), this,
+                   [this](const QVariantList& values) { onValues(values); });
 }
 
 BusMachineData::~BusMachineData() {
@@ -35,23 +27,24 @@ BusMachineData::~BusMachineData() {
 void BusMachineData::ApplyValues(const QString& service, const QVariantList& values) {
     QList<BusMachineData*> own;
     for (BusMachineData* object : objects())
-        if (object->service == service) {
+        if (object->Service() == service) {
             own << object;
-            QCoreApplication::sendPostedEvents(object, QEvent::MetaCall);
+            // Values signals of the bus still queued for it.
+            for (QObject* relay : object->children())
+                QCoreApplication::sendPostedEvents(relay, QEvent::MetaCall);
         }
     bool wellMade = values.size() % 5 == 0;
     for (qsizetype i = 0; wellMade && i < values.size(); i += 5) {
         const QVariant& where = values[i];
         const QVariant& s = values[i + 1];
         wellMade = where.userType() == qMetaTypeId<QDBusObjectPath>() &&
-                   (s.userType() == qMetaTypeId<QDBusArgument>() ||
-                    s.userType() == qMetaTypeId<QList<double>>());
+                   s.userType() == qMetaTypeId<QList<double>>();
         if (!wellMade)
             break;
         const QString path = where.value<QDBusObjectPath>().path();
-        const QList<double> read = qdbus_cast<QList<double>>(s);
+        const QList<double> read = s.value<QList<double>>();
         for (BusMachineData* object : own) {
-            if (object->path != path)
+            if (object->Path() != path)
                 continue;
             if (read.isEmpty()) // the host cannot read them now: so do the calls
                 object->values.reset();
@@ -65,73 +58,65 @@ void BusMachineData::ApplyValues(const QString& service, const QVariantList& val
             object->values.reset();
 }
 
-void BusMachineData::onValues(const QList<double>& s, const QDBusVariant& s7,
-                              const QDBusVariant& s8, const QDBusVariant& s0D) {
+void BusMachineData::onValues(const QVariantList& v) {
     // An empty s: the host cannot read them now, the reads are calls.
+    const QList<double> s = v.value(0).value<QList<double>>();
     if (s.isEmpty())
         values.reset();
     else
-        values = Snapshot{s, FromWire(s7), FromWire(s8), FromWire(s0D)};
+        values = Snapshot{s, FromWire(v.value(1)), FromWire(v.value(2)), FromWire(v.value(3))};
+}
+
+QVariant BusMachineData::read(const char* member, const QVariantList& arguments) {
+    ++calls;
+    const QString name = QString::fromLatin1(member);
+    return FromWire(
+        data.Call(name, arguments).Await(QStringLiteral("MachineData.") + name).Value());
 }
 
 QVariant BusMachineData::Initialize(const QVariant& process, const QVariant& handle) {
-    ++calls;
-    return FromWire(AwaitReply(proxy->Initialize(ToWire(process), ToWire(handle)),
-                               QStringLiteral("MachineData.Initialize"))
-                        .value());
+    return read("Initialize",
+                {QVariant::fromValue(ToWire(process)), QVariant::fromValue(ToWire(handle))});
 }
 
 QVariant BusMachineData::Inches() {
-    ++calls;
-    return FromWire(AwaitReply(proxy->Inches(), QStringLiteral("MachineData.Inches")).value());
+    return read("Inches");
 }
 
 QVariant BusMachineData::S6A(qint16 which) {
-    ++calls;
-    return FromWire(AwaitReply(proxy->S6A(which), QStringLiteral("MachineData.S6A")).value());
+    return read("S6A", {QVariant::fromValue(which)});
 }
 
 QVariant BusMachineData::s(qint16 k, qint16 zero) {
     if (values && zero == 0 && k >= 0 && k < values->s.size())
         return values->s[k];
-    ++calls;
-    return FromWire(AwaitReply(proxy->s(k, zero), QStringLiteral("MachineData.s")).value());
+    return read("s", {QVariant::fromValue(k), QVariant::fromValue(zero)});
 }
 
 QVariant BusMachineData::s7() {
-    if (values)
-        return values->s7;
-    ++calls;
-    return FromWire(AwaitReply(proxy->s7(), QStringLiteral("MachineData.s7")).value());
+    return values ? values->s7 : read("s7");
 }
 
 QVariant BusMachineData::s8() {
-    if (values)
-        return values->s8;
-    ++calls;
-    return FromWire(AwaitReply(proxy->s8(), QStringLiteral("MachineData.s8")).value());
+    return values ? values->s8 : read("s8");
 }
 
 QVariant BusMachineData::s0D() {
-    if (values)
-        return values->s0D;
-    ++calls;
-    return FromWire(AwaitReply(proxy->s0D(), QStringLiteral("MachineData.s0D")).value());
+    return values ? values->s0D : read("s0D");
 }
 
-void RegisterBusMachineData(const QDBusConnection& connection, const QString& progID,
-                            const QString& service) {
-    ClassRegistry::Register(
-        progID, [connection, progID, service]() -> std::shared_ptr<AutomationObject> {
-            MachineDataFactoryProxy factory(service, QStringLiteral("/ZarnCoreData"), connection);
-            auto reply = factory.Create();
-            WaitForReply(reply);
-            if (reply.isError())
-                throw AgentError(429, QStringLiteral("ClassRegistry"),
-                                 QStringLiteral("Cannot create object '%1' (%2)")
-                                     .arg(progID, reply.error().message()));
-            // The object lives on the connection that answered.
-            const QString owner = reply.reply().service();
-            return std::make_shared<BusMachineData>(connection, owner, reply.value().path());
-        });
+void RegisterBusMachineData(const RemoteObject& factory, const QString& progID) {
+    ClassRegistry::Register(progID, [factory, progID]() -> std::shared_ptr<AutomationObject> {
+        const RemoteReply reply = factory.Call(QStringLiteral("Create")).Wait();
+        if (reply.IsError())
+            throw AgentError(
+                429, QStringLiteral("ClassRegistry"),
+                QStringLiteral("Cannot create object '%1' (%2)").arg(progID, reply.ErrorMessage()));
+        // The object lives with the connection that answered.
+        const QString path = reply.Value().value<QDBusObjectPath>().path();
+        return std::make_shared<BusMachineData>(
+            factory.OnLink()
+                ? factory.At(path, kMachineDataInterface)
+                : RemoteObject(factory.Bus(), reply.Sender(), path, kMachineDataInterface));
+    });
 }

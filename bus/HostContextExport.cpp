@@ -1,7 +1,10 @@
 #include "bus/HostContextExport.h"
 
+#include "bus/LinkBus.h"
 #include "bus/Wire.h"
 #include "hostcontextadaptor.h"
+
+#include <QCoreApplication>
 
 HostContextExport::HostContextExport(const QDBusConnection& connection, const QString& path,
                                      std::shared_ptr<IHostContext> host, QObject* parent)
@@ -14,13 +17,13 @@ HostContextExport::HostContextExport(const QDBusConnection& connection, const QS
 HostContextExport::~HostContextExport() {
     AnswerHeld();
     connection.unregisterObject(path);
-    if (ownConnection)
-        ownConnection->unregisterObject(path);
+    if (link)
+        link->Unserve(path);
 }
 
-void HostContextExport::RegisterOn(const QDBusConnection& own) {
-    ownConnection = own;
-    ownConnection->registerObject(path, this);
+void HostContextExport::RegisterOn(LinkBus* own) {
+    link = own;
+    link->Serve(path, this, this);
 }
 
 namespace {
@@ -43,9 +46,9 @@ void HostContextExport::AnswerHeld(bool completed, const QVariantList& values) {
     held.reset();
     if (completed)
         ++completionsInAnswer;
-    QDBusConnection(answer.via)
-        .send(answer.call.createReply(QVariantList{QVariant::fromValue(answer.result), answer.flag,
-                                                   completed, QVariant::fromValue(values)}));
+    DelayedReply reply = answer.reply;
+    reply.Send(
+        {QVariant::fromValue(answer.result), answer.flag, completed, QVariant::fromValue(values)});
 }
 
 template <typename F> auto HostContextExport::guarded(F body) -> decltype(body()) {
@@ -53,20 +56,21 @@ template <typename F> auto HostContextExport::guarded(F body) -> decltype(body()
     ++served;
     // A new call comes after the answer still held.
     AnswerHeld();
-    const bool own = calledFromDBus() && ownConnection &&
-                     QDBusContext::connection().name() == ownConnection->name();
-    if (calledFromDBus() && !own && !peer.isEmpty() && message().service() != peer) {
-        sendErrorReply(kAccessDeniedName,
-                       QStringLiteral("This context object belongs to another agent"));
+    // Every call on the link is the agent's; on the bus, only its own.
+    const ServedCall call(this, *this);
+    if (call.FromBus() && (peer.isEmpty() || call.Sender() != peer)) {
+        call.ReplyError(kAccessDeniedName,
+                        QStringLiteral("This context object belongs to another agent"));
         return T();
     }
     try {
         return body();
     } catch (const AgentError& e) {
-        sendErrorReply(kAgentErrorName, AgentErrorMessage(e));
+        call.ReplyError(kAgentErrorName, AgentErrorMessage(e));
     } catch (const std::exception& e) {
-        sendErrorReply(kAgentErrorName, AgentErrorMessage(AgentError(440, QStringLiteral("Host"),
-                                                                     QString::fromUtf8(e.what()))));
+        call.ReplyError(kAgentErrorName,
+                        AgentErrorMessage(
+                            AgentError(440, QStringLiteral("Host"), QString::fromUtf8(e.what()))));
     }
     return T();
 }
@@ -97,12 +101,12 @@ QDBusVariant HostContextExport::CommandPostCompleting(const QString& command, bo
         if (onCommandPost)
             onCommandPost(command);
         QDBusVariant result = ToWire(id);
-        if (completionInAnswer && calledFromDBus()) {
+        const ServedCall call(this, *this);
+        if (completionInAnswer && call.FromOutside()) {
             // Answered after the events queued so far, the host's own
             // completion of this command among them.
-            setDelayedReply(true);
             const quint64 serial = ++heldSerial;
-            held = Held{QDBusContext::connection(), message(), result, flagOut, id.toInt(), serial};
+            held = Held{call.Delay(), result, flagOut, id.toInt(), serial};
             QMetaObject::invokeMethod(
                 this,
                 [this, serial] {
@@ -110,6 +114,10 @@ QDBusVariant HostContextExport::CommandPostCompleting(const QString& command, bo
                         AnswerHeld();
                 },
                 Qt::QueuedConnection);
+            // On the link, those events run now: the answer goes without
+            // waiting for the next pass of the event loop.
+            if (call.FromLink())
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
         }
         return result;
     });

@@ -1,9 +1,10 @@
 #pragma once
 
 // The host's side of its context object: an IHostContext of the host,
-// exported at a path of the host's connection behind the generated adaptor of
-// AgentMorvane.HostContext. An AgentError raised by the host goes back to the
-// agent as the error kAgentErrorName.
+// exported at a path of the host's bus connection behind the generated
+// adaptor of AgentMorvane.HostContext, and on its link to the agent once
+// made. An AgentError raised by the host goes back to the agent as the error
+// kAgentErrorName.
 //
 // CommandPostCompleting: with setCompletionInAnswer(true) its answer is held
 // until the host's events queued so far have run, so a completion the host
@@ -12,15 +13,18 @@
 // Otherwise it answers at once that the command has not finished.
 
 #include "agent/HostContract.h"
+#include "bus/ServedCall.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>
-#include <QDBusMessage>
 #include <QDBusVariant>
 #include <QObject>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <optional>
+
+class LinkBus;
 
 class HostContextExport : public QObject, protected QDBusContext {
     Q_OBJECT
@@ -29,11 +33,13 @@ public:
                       std::shared_ptr<IHostContext> host, QObject* parent = nullptr);
     ~HostContextExport() override;
     QString Path() const { return path; }
-    // When set, only this unique bus name may call (others get AccessDenied).
+    // The host's own agent: only this unique bus name may call on the bus.
+    // Until it is set nobody may (AccessDenied): the object refuses strangers
+    // from the moment it exists, while its agent is still being created.
     void setPeer(const QString& name) { peer = name; }
-    // Serves at the same path of the host's own connection to the agent
+    // Serves at the same path of the host's link to the agent
     // (AgentClient::LinkPeer) too, where every call is the agent's.
-    void RegisterOn(const QDBusConnection& own);
+    void RegisterOn(LinkBus* link);
     // Calls served so far by every context object of this process.
     static qint64 CallsServed();
     // Called after the host took a command, before CommandPost answers.
@@ -70,12 +76,11 @@ private:
     QDBusConnection connection;
     QString path;
     QString peer;
-    std::optional<QDBusConnection> ownConnection;
+    QPointer<LinkBus> link;
     std::shared_ptr<IHostContext> host;
     bool completionInAnswer = false;
     struct Held {
-        QDBusConnection via;
-        QDBusMessage call;
+        DelayedReply reply;
         QDBusVariant result;
         bool flag;
         qint32 id;

@@ -1,22 +1,44 @@
 #include "bus/MachineDataExport.h"
 
+#include "bus/LinkBus.h"
+#include "bus/ServedCall.h"
 #include "bus/Wire.h"
 #include "machinedataadaptor.h"
 
 #include <QDBusMessage>
 
+namespace {
+const QString kInterface = QStringLiteral("ZarnCoreData.ZarnCoreData");
+}
+
 MachineDataExport::MachineDataExport(const QDBusConnection& connection, const QString& path,
                                      const QString& creator, std::shared_ptr<IMachineData> data,
-                                     QObject* parent, bool own)
-    : QObject(parent), connection(connection), path(path), creator(creator), own(own),
-      data(std::move(data)) {
+                                     QObject* parent)
+    : QObject(parent), connection(connection), path(path), creator(creator), data(std::move(data)) {
     new MachineDataAdaptor(this);
     PolishAdaptors(this);
     this->connection.registerObject(path, this);
 }
 
+MachineDataExport::MachineDataExport(LinkBus* link, const QString& path, const QString& creator,
+                                     std::shared_ptr<IMachineData> data, QObject* parent)
+    : QObject(parent), link(link), onLink(true), path(path), creator(creator),
+      data(std::move(data)) {
+    new MachineDataAdaptor(this);
+    link->Serve(path, this, this);
+}
+
+LinkBus* MachineDataExport::Link() const {
+    return onLink ? link.data() : nullptr;
+}
+
 MachineDataExport::~MachineDataExport() {
-    connection.unregisterObject(path);
+    if (onLink) {
+        if (link)
+            link->Unserve(path);
+    } else {
+        connection.unregisterObject(path);
+    }
 }
 
 namespace {
@@ -34,19 +56,20 @@ qint64 MachineDataExport::SignalsSent() {
 
 template <typename F> QDBusVariant MachineDataExport::guarded(F body) {
     ++served;
-    if (calledFromDBus() && !own && message().service() != creator) {
-        sendErrorReply(kAccessDeniedName,
-                       QStringLiteral("This object belongs to another connection"));
+    const ServedCall call(this, *this);
+    if (call.FromBus() && call.Sender() != creator) {
+        call.ReplyError(kAccessDeniedName,
+                        QStringLiteral("This object belongs to another connection"));
         return {};
     }
     try {
         return ToWire(body());
     } catch (const AgentError& e) {
-        sendErrorReply(kAgentErrorName, AgentErrorMessage(e));
+        call.ReplyError(kAgentErrorName, AgentErrorMessage(e));
     } catch (const std::exception& e) {
-        sendErrorReply(kAgentErrorName,
-                       AgentErrorMessage(AgentError(440, QStringLiteral("MachineData"),
-                                                    QString::fromUtf8(e.what()))));
+        call.ReplyError(kAgentErrorName,
+                        AgentErrorMessage(AgentError(440, QStringLiteral("MachineData"),
+                                                     QString::fromUtf8(e.what()))));
     }
     return {};
 }
@@ -81,13 +104,15 @@ void MachineDataExport::SendValues() {
     const QVariantList values = TakeValues();
     if (values.isEmpty())
         return;
-    const QString interface = QStringLiteral("ZarnCoreData.ZarnCoreData");
-    QDBusMessage signal =
-        own ? QDBusMessage::createSignal(path, interface, QStringLiteral("Values"))
-            : QDBusMessage::createTargetedSignal(creator, path, interface,
-                                                 QStringLiteral("Values"));
-    signal.setArguments(values);
     ++signalsSent;
+    if (onLink) {
+        if (link)
+            link->Emit(path, kInterface, QStringLiteral("Values"), values);
+        return;
+    }
+    QDBusMessage signal =
+        QDBusMessage::createTargetedSignal(creator, path, kInterface, QStringLiteral("Values"));
+    signal.setArguments(values);
     connection.send(signal);
 }
 

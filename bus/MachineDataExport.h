@@ -1,9 +1,9 @@
 #pragma once
 
-// A machine-data object of the host on the bus, behind the generated adaptor
-// of ZarnCoreData.ZarnCoreData. SendValues tells the object's creator what
-// s, s7, s8 and s0D read now; TakeValues hands the same to whoever answers
-// the creator with them.
+// A machine-data object of the host, behind the generated adaptor of
+// ZarnCoreData.ZarnCoreData, on the bus or on the host's link to an agent.
+// SendValues tells the object's creator what s, s7, s8 and s0D read now;
+// TakeValues hands the same to whoever answers the creator with them.
 
 #include "agent/HostContract.h"
 
@@ -11,19 +11,26 @@
 #include <QDBusContext>
 #include <QDBusVariant>
 #include <QObject>
+#include <QPointer>
 #include <memory>
+
+class LinkBus;
 
 class MachineDataExport : public QObject, protected QDBusContext {
     Q_OBJECT
 public:
-    // `own`: `connection` is the host's own connection to the creator, where
-    // every call is the creator's.
+    // On the bus, for the connection `creator` (a unique name) alone.
     MachineDataExport(const QDBusConnection& connection, const QString& path,
                       const QString& creator, std::shared_ptr<IMachineData> data,
-                      QObject* parent = nullptr, bool own = false);
+                      QObject* parent = nullptr);
+    // On `link`, where every call is its creator's (the agent `creator`).
+    MachineDataExport(LinkBus* link, const QString& path, const QString& creator,
+                      std::shared_ptr<IMachineData> data, QObject* parent = nullptr);
     ~MachineDataExport() override;
     QString Path() const { return path; }
     QString Creator() const { return creator; }
+    // The link it is served on; null on the bus.
+    LinkBus* Link() const;
     void SendValues();
     // What SendValues would send (s as 17 doubles, then s7, s8 and s0D as
     // wire variants), now counted as told the creator; empty when the creator
@@ -47,9 +54,10 @@ public: // as the adaptor calls them
 private:
     template <typename F> QDBusVariant guarded(F body);
 
-    QDBusConnection connection;
+    QDBusConnection connection{QString()};
+    QPointer<LinkBus> link;
+    bool onLink = false;
     QString path, creator;
-    bool own;
     std::shared_ptr<IMachineData> data;
     QVariantList lastSent;
 };

@@ -3,8 +3,10 @@
 #include "bus/AgentClient.h"
 #include "bus/BusHostContext.h"
 #include "bus/BusMachineData.h"
-#include "bus/DisconnectionWatch.h"
+#include "bus/LinkBus.h"
 #include "bus/PeerLink.h"
+#include "bus/RemoteObject.h"
+#include "bus/ServedCall.h"
 #include "bus/Wire.h"
 #include "measureadaptor.h"
 
@@ -18,43 +20,42 @@ MeasureExport::MeasureExport(const QDBusConnection& connection, const QString& c
     PolishAdaptors(this);
     this->connection.registerObject(kMeasureObjectPath, this);
     link = new PeerLink(this->connection, creator, this);
-    link->onLinked = [this](const QDBusConnection& peer) {
-        QDBusConnection(peer).registerObject(kMeasureObjectPath, this);
-        new DisconnectionWatch(peer, [this] {
+    link->onLinked = [this](LinkBus* peer) {
+        peer->Serve(kMeasureObjectPath, this, this);
+        connect(peer, &LinkBus::closed, this, [this] {
             if (const std::function<void()> told = std::exchange(onPeerLost, nullptr))
                 told();
-        }, this);
+        });
     };
 }
 
 MeasureExport::~MeasureExport() {
     connection.unregisterObject(kMeasureObjectPath);
     if (link->Linked())
-        link->Peer().unregisterObject(kMeasureObjectPath);
+        link->Connection()->Unserve(kMeasureObjectPath);
     measure.reset();
 }
 
-
 void MeasureExport::SendEvent(const QString& name, const QVariantList& arguments) {
-    QDBusMessage signal =
-        link->Linked() ? QDBusMessage::createSignal(kMeasureObjectPath, kAgentEventsInterface, name)
-                       : QDBusMessage::createTargetedSignal(creator, kMeasureObjectPath,
-                                                            kAgentEventsInterface, name);
+    if (link->Linked()) {
+        link->Connection()->Emit(kMeasureObjectPath, kAgentEventsInterface, name, arguments);
+        return;
+    }
+    QDBusMessage signal = QDBusMessage::createTargetedSignal(creator, kMeasureObjectPath,
+                                                             kAgentEventsInterface, name);
     signal.setArguments(arguments);
-    (link->Linked() ? link->Peer() : connection).send(signal);
+    connection.send(signal);
 }
 
 bool MeasureExport::admitted() {
-    if (!calledFromDBus())
+    const ServedCall call(this, *this);
+    // A call from within this process, the creator's link, or the creator on the bus.
+    if (!call.FromBus())
         return true;
-    // The creator's own connection, or the creator on the bus.
-    if (link->Linked() && QDBusContext::connection().name() == link->Peer().name())
+    if (call.BusConnectionName() == connection.name() && call.Sender() == creator)
         return true;
-    if (QDBusContext::connection().name() == this->connection.name() &&
-        message().service() == creator)
-        return true;
-    sendErrorReply(kAccessDeniedName,
-                   QStringLiteral("Only the connection that created this agent may call it"));
+    call.ReplyError(kAccessDeniedName,
+                    QStringLiteral("Only the connection that created this agent may call it"));
     return false;
 }
 
@@ -62,16 +63,15 @@ template <typename T>
 T MeasureExport::guarded(const char* member, T fallback, const std::function<T()>& body) {
     if (!admitted())
         return fallback;
+    const ServedCall call(this, *this);
     try {
         return body();
     } catch (const AgentError& e) {
-        if (calledFromDBus())
-            sendErrorReply(kAgentErrorName, AgentErrorMessage(e));
+        call.ReplyError(kAgentErrorName, AgentErrorMessage(e));
     } catch (const std::exception& e) {
-        if (calledFromDBus())
-            sendErrorReply(kAgentErrorName,
-                           AgentErrorMessage(AgentError(440, QString::fromLatin1(member),
-                                                        QString::fromUtf8(e.what()))));
+        call.ReplyError(kAgentErrorName,
+                        AgentErrorMessage(AgentError(440, QString::fromLatin1(member),
+                                                     QString::fromUtf8(e.what()))));
     }
     return fallback;
 }
@@ -95,16 +95,20 @@ QVariant optional(const QDBusVariant& v) {
 
 bool MeasureExport::Initialize(const QDBusObjectPath& obj, const QString& sCmd) {
     return guarded<bool>("Initialize", false, [&] {
-        // Called on the creator's own connection, the agent calls the
-        // creator's objects there; on the bus, the context object is the
-        // creator's and the machine-data object comes from the bus name of
-        // its ProgID.
-        const bool onPeer = calledFromDBus() && link->Linked() &&
-                            QDBusContext::connection().name() == link->Peer().name();
-        const QDBusConnection to = onPeer ? link->Peer() : connection;
-        RegisterBusMachineData(to, kMachineDataProgID, onPeer ? QString() : kMachineDataProgID);
-        auto context =
-            std::make_shared<BusHostContext>(to, onPeer ? QString() : creator, obj.path());
+        // Called on the creator's link, the agent calls the creator's
+        // objects there; on the bus, the context object is the creator's and
+        // the machine-data object comes from the bus name of its ProgID.
+        const ServedCall call(this, *this);
+        LinkBus* onLink = call.Link();
+        const QString machineData = QStringLiteral("/ZarnCoreData");
+        const QString factory = QStringLiteral("ZarnCoreData.Factory");
+        RegisterBusMachineData(
+            onLink ? RemoteObject(onLink, machineData, factory)
+                   : RemoteObject(connection, kMachineDataProgID, machineData, factory),
+            kMachineDataProgID);
+        auto context = std::make_shared<BusHostContext>(
+            onLink ? RemoteObject(onLink, obj.path(), kHostContextInterface)
+                   : RemoteObject(connection, creator, obj.path(), kHostContextInterface));
         context->onCompleted = [self = QPointer<MeasureExport>(this)](qint32 id) {
             if (self && self->measure)
                 self->measure->CommandComplete(id);

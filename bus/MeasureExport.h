@@ -8,10 +8,11 @@
 // AgentError raised by a member goes back as the error kAgentErrorName; no
 // exception leaves a member.
 //
-// The creator may link a connection of its own (PeerLink): the object then
-// answers at kMeasureObjectPath there too, every call made there is the
+// The creator may make its private link to the task (PeerLink): the object
+// then answers at kMeasureObjectPath there too, every call made there is the
 // creator's, and a context object handed to Initialize there is called there,
-// as are the machine-data objects the agent then creates.
+// as are the machine-data objects the agent then creates; the task's events
+// go there.
 
 #include "agent/Measure.h"
 
@@ -43,11 +44,13 @@ public:
     // Called when Initialize succeeded, before it answers (the pattern
     // dialog is shown).
     std::function<void()> onInitialized;
-    // Called once when the creator's own connection, once linked, closes.
+    // Called once when the creator's link, once made, closes.
     std::function<void()> onPeerLost;
-    // Sends the creator the signal `name` of kAgentEventsInterface (on its own
-    // connection once linked).
+    // Sends the creator the signal `name` of kAgentEventsInterface (on the
+    // link once made).
     void SendEvent(const QString& name, const QVariantList& arguments = {});
+    // The end of the creator's link (for the tests).
+    PeerLink& Link() { return *link; }
 
 public: // the members of _Measure, as the adaptor calls them
     bool Initialize(const QDBusObjectPath& obj, const QString& sCmd);

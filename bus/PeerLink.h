@@ -1,24 +1,22 @@
 #pragma once
 
-// The agent's end of the connection of its own with its creator (see
-// AgentMorvane.Peer.xml), behind the generated adaptor of AgentMorvane.Peer at
-// kPeerPath: on the bus it hands the creator a socket address and a secret;
-// the first connection there to say the secret is the creator's, and the
-// socket is gone then. The socket lies in a folder only this user can enter;
-// the secret keeps other processes of that user out.
+// The task's end of its creator's private link (see AgentMorvane.Peer.xml),
+// behind the generated adaptor of AgentMorvane.Peer at kPeerPath of the bus.
+// Link, called by the creator alone and once, answers the handover socket
+// (LinkHandover); the socket the creator sends over it becomes the link
+// (LinkBus), which nobody but the creator holds.
 
 #include <QDBusConnection>
 #include <QDBusContext>
+#include <QDBusUnixFileDescriptor>
 #include <QObject>
-#include <QStringList>
 #include <functional>
-#include <memory>
-#include <optional>
 
-class QDBusServer;
-class QTemporaryDir;
+class LinkBus;
+class LinkHandover;
 
 inline const QString kPeerPath = QStringLiteral("/Peer");
+inline const QString kPeerInterface = QStringLiteral("AgentMorvane.Peer");
 
 class PeerLink : public QObject, protected QDBusContext {
     Q_OBJECT
@@ -27,29 +25,21 @@ public:
     PeerLink(const QDBusConnection& bus, const QString& creator, QObject* parent = nullptr);
     ~PeerLink() override;
 
-    bool Linked() const { return peer.has_value(); }
-    // The creator's connection once linked.
-    QDBusConnection Peer() const { return peer ? *peer : QDBusConnection(QString()); }
-    // Called once, when the creator said the secret, with its connection.
-    std::function<void(const QDBusConnection& peer)> onLinked;
+    bool Linked() const { return connection != nullptr; }
+    // The link once made; null before.
+    LinkBus* Connection() const { return connection; }
+    // Called once, when the creator's socket came, with the link.
+    std::function<void(LinkBus* link)> onLinked;
+    // Messages dropped on the handover socket (not from the creator).
+    qint64 Dropped() const;
 
-public: // as the adaptor calls them
-    QString Link(QString& secret);
-    void Hello(const QString& secret);
-
-private slots:
-    void knock(const QDBusConnection& connection);
+public: // as the adaptor calls it
+    QDBusUnixFileDescriptor Link();
 
 private:
-    void closeSocket();
-    void refuse(const QString& why);
-    void drop(const QString& name);
-
     QDBusConnection bus;
     QString creator;
-    std::unique_ptr<QTemporaryDir> folder;
-    QDBusServer* server = nullptr;
-    QString secret;
-    QStringList knocking; // connections made to the socket, not the creator's (yet)
-    std::optional<QDBusConnection> peer;
+    LinkHandover* handover = nullptr;
+    LinkBus* connection = nullptr;
+    qint64 droppedBefore = 0;
 };

@@ -31,10 +31,15 @@ PrivateBus::PrivateBus(const QString& serviceDirectory, const QProcessEnvironmen
             "  <listen>unix:dir=%1</listen>\n"
             "  <auth>EXTERNAL</auth>\n"
             "  <servicedir>%2</servicedir>\n"
+            // Every message goes to its destination alone: no eavesdropping,
+            // and no monitors (they would be handed a copy of every message,
+            // file descriptors included).
             "  <policy context=\"default\">\n"
-            "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-            "    <allow eavesdrop=\"true\"/>\n"
+            "    <allow send_destination=\"*\"/>\n"
+            "    <allow receive_sender=\"*\"/>\n"
             "    <allow own=\"*\"/>\n"
+            "    <deny send_destination=\"org.freedesktop.DBus\"\n"
+            "          send_interface=\"org.freedesktop.DBus.Monitoring\"/>\n"
             "  </policy>\n"
             "</busconfig>\n")
             .arg(folder.path().toHtmlEscaped(),

@@ -34,11 +34,7 @@ QDBusVariant ToWire(const QVariant& value) {
 }
 
 QVariantList ToWireList(const QVariantList& values) {
-    QVariantList wire;
-    wire.reserve(values.size());
-    for (const QVariant& v : values)
-        wire << QVariant::fromValue(ToWire(v));
-    return wire;
+    return MapList(values, [](const QVariant& v) { return QVariant::fromValue(ToWire(v)); });
 }
 
 namespace {
@@ -89,11 +85,7 @@ QVariant FromWire(const QDBusVariant& value) {
 }
 
 QVariantList FromWireList(const QVariantList& values) {
-    QVariantList list;
-    list.reserve(values.size());
-    for (const QVariant& v : values)
-        list << FromWire(v);
-    return list;
+    return MapList(values, [](const QVariant& v) { return FromWire(v); });
 }
 
 QString AgentErrorMessage(const AgentError& error) {
@@ -101,8 +93,11 @@ QString AgentErrorMessage(const AgentError& error) {
 }
 
 AgentError AgentErrorFromBus(const QDBusError& error, const QString& member) {
-    if (error.name() == kAgentErrorName) {
-        const QString text = error.message();
+    return AgentErrorFromReply(error.name(), error.message(), member);
+}
+
+AgentError AgentErrorFromReply(const QString& name, const QString& text, const QString& member) {
+    if (name == kAgentErrorName) {
         const qsizetype first = text.indexOf(u'\n');
         const qsizetype second = first < 0 ? -1 : text.indexOf(u'\n', first + 1);
         bool ok = false;
@@ -112,8 +107,7 @@ AgentError AgentErrorFromBus(const QDBusError& error, const QString& member) {
                               text.mid(second + 1));
     }
     return AgentError(kBusCallFailed, member,
-                      QStringLiteral("The bus call %1 failed: %2 (%3)")
-                          .arg(member, error.message(), error.name()));
+                      QStringLiteral("The bus call %1 failed: %2 (%3)").arg(member, text, name));
 }
 
 void PolishAdaptors(QObject* object) {

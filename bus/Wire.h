@@ -25,6 +25,15 @@ inline constexpr qint32 kBusCallFailed = 462;
 // Number of the error raised when a bus cannot be started or reached.
 inline constexpr qint32 kStartFailed = 429;
 
+// Each value of `values` through `f`.
+template <typename F> QVariantList MapList(const QVariantList& values, F f) {
+    QVariantList mapped;
+    mapped.reserve(values.size());
+    for (const QVariant& v : values)
+        mapped << QVariant(f(v));
+    return mapped;
+}
+
 QDBusVariant ToWire(const QVariant& value);
 QVariantList ToWireList(const QVariantList& values);
 // Accepts what QtDBus hands over for a "v" or an element of "av": a
@@ -38,6 +47,8 @@ QString AgentErrorMessage(const AgentError& error);
 // The error carried by a failed call of `member`: the host's own AgentError as
 // it raised it, or a bus failure as error kBusCallFailed naming the member.
 AgentError AgentErrorFromBus(const QDBusError& error, const QString& member);
+// The same for an error reply given by its name and message.
+AgentError AgentErrorFromReply(const QString& name, const QString& message, const QString& member);
 
 class QObject;
 // Makes the adaptors just attached to `object` answer at once. QtDBus sets

@@ -1,12 +1,12 @@
 #include "hostapp/ProcessRun.h"
 
-
 #include "bus/AgentClient.h"
-#include "bus/BusCall.h"
 #include "bus/HostContextExport.h"
 #include "bus/MachineDataService.h"
-#include "measureproxy.h"
+#include "bus/Wire.h"
 #include "platform/EventWait.h"
+
+#include <QDBusObjectPath>
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -15,31 +15,30 @@ namespace {
 const QString kContextPath = QStringLiteral("/Context");
 
 // The operator's Start, through the members: the pattern in the dialog's order.
-void pressStart(MeasureProxy& m, const ScanRequest& request) {
+void pressStart(const RemoteObject& m, const ScanRequest& request) {
     const ScanPattern& p = request.pattern;
-    auto call = [](auto reply, const char* member) {
-        return AwaitReply(reply, QString::fromLatin1(member));
+    auto call = [&m](const char* member, const QVariantList& arguments = {}) {
+        return m.Await(QString::fromLatin1(member), arguments);
     };
-    call(m.SetProbeComp(p.compensate), "SetProbeComp");
+    call("SetProbeComp", {p.compensate});
     if (!p.plane.isEmpty())
-        call(m.SetActivePlane(p.plane), "SetActivePlane");
-    call(m.SetStartVector(p.start.x, p.start.y, p.start.z), "SetStartVector");
-    call(m.SetDirectionVector(p.direction.x, p.direction.y, p.direction.z), "SetDirectionVector");
-    call(m.SetEndVector(p.end.x, p.end.y, p.end.z), "SetEndVector");
-    call(m.ValidateVectors(), "ValidateVectors");
-    call(m.SetPointDistance(p.distance), "SetPointDistance");
-    call(m.SetNumScans(p.scans), "SetNumScans");
-    if (call(m.ClearDirection(), "ClearDirection").value().isEmpty())
-        call(m.ComputeWorkingPlane(), "ComputeWorkingPlane");
-    const bool comp = call(m.ProbeComp(), "ProbeComp").value();
-    call(m.SetProbeCompensation(comp ? QStringLiteral("CO") : QStringLiteral("NO")),
-         "SetProbeCompensation");
+        call("SetActivePlane", {p.plane});
+    call("SetStartVector", {p.start.x, p.start.y, p.start.z});
+    call("SetDirectionVector", {p.direction.x, p.direction.y, p.direction.z});
+    call("SetEndVector", {p.end.x, p.end.y, p.end.z});
+    call("ValidateVectors");
+    call("SetPointDistance", {p.distance});
+    call("SetNumScans", {p.scans});
+    if (call("ClearDirection").Value().toString().isEmpty())
+        call("ComputeWorkingPlane");
+    const bool comp = call("ProbeComp").Value().toBool();
+    call("SetProbeCompensation", {comp ? QStringLiteral("CO") : QStringLiteral("NO")});
     if (request.traced)
-        call(m.MeasureRectangle(), "MeasureRectangle");
+        call("MeasureRectangle");
     else
-        call(m.NewMeasureRectangle(
-                 ToWire(request.dataFile.isEmpty() ? QVariant() : QVariant(request.dataFile))),
-             "NewMeasureRectangle");
+        call("NewMeasureRectangle",
+             {QVariant::fromValue(
+                 ToWire(request.dataFile.isEmpty() ? QVariant() : QVariant(request.dataFile)))});
 }
 } // namespace
 
@@ -54,26 +53,61 @@ ScanResult RunScanInProcess(const std::shared_ptr<Host>& host, const ScanRequest
     std::unique_ptr<HostContextExport> context;
     std::unique_ptr<MachineDataService> machineData;
     std::unique_ptr<AgentClient> agent;
+    bool terminating = false;
+    // The host ends the task itself: its machine collided, or the real
+    // machine behind it failed. That may come while the agent is still being
+    // created: the task then never begins.
+    auto endTask = [&](bool& why) {
+        if (terminating || why)
+            return;
+        why = true;
+        terminating = true;
+        if (context)
+            context->AnswerHeld();
+        if (agent)
+            agent->Measure().Call(QStringLiteral("Terminate"));
+        WakeEventWait();
+    };
+    const auto previousTerminated = host->onHostTerminated;
+    host->onHostTerminated = [&] {
+        endTask(result.hostTerminated);
+        if (previousTerminated)
+            previousTerminated();
+    };
+    if (request.onStoppable)
+        request.onStoppable([&] { endTask(result.stopped); });
+    auto restoreHost = [&] {
+        if (request.onStoppable)
+            request.onStoppable({});
+        host->onHostTerminated = previousTerminated;
+    };
+
     try {
         context = std::make_unique<HostContextExport>(connection, kContextPath, host);
         machineData = std::make_unique<MachineDataService>(connection, kMachineDataProgID);
         agent = std::make_unique<AgentClient>(connection);
     } catch (const AgentError& e) {
         result.error = e;
+        restoreHost();
         result.seconds = clock.nsecsElapsed() / 1e9;
         return result;
     }
     run.agentService = agent->Service();
+    // The host's objects answer its agent alone.
     context->setPeer(agent->Service());
-    // Everything between the two on a connection of their own, past the bus
+    machineData->setPeer(agent->Service());
+    // Everything between the two on the creator's private link, past the bus
     // daemon (an agent that cannot link stays on the bus).
-    if (agent->LinkPeer()) {
-        context->RegisterOn(agent->Peer());
-        machineData->RegisterOn(agent->Peer(), agent->Service());
+    run.linked = agent->LinkPeer();
+    if (run.linked) {
+        context->RegisterOn(agent->Link());
+        machineData->RegisterOn(agent->Link(), agent->Service());
+    } else {
+        run.linkFailure = agent->LinkFailure();
     }
-    MeasureProxy& m = agent->Measure();
+    const RemoteObject& m = agent->Measure();
 
-    bool shown = false, terminating = false, cancelDue = false, cancelSent = false;
+    bool shown = false, cancelDue = false, cancelSent = false;
     agent->onDialogShown = [&] {
         shown = true;
         WakeEventWait();
@@ -97,8 +131,8 @@ ScanResult RunScanInProcess(const std::shared_ptr<Host>& host, const ScanRequest
     const auto previousComplete = host->onAgentComplete;
     const auto previousPoint = host->onPoint;
     const auto previousCommandComplete = host->onCommandComplete;
-    const auto previousTerminated = host->onHostTerminated;
     host->setAgent(nullptr);
+    host->traced = request.traced;
     // A command the host completes while its post is still unanswered (the
     // sim completes in the event after the post) completes in that answer.
     context->setCompletionInAnswer(true);
@@ -110,14 +144,14 @@ ScanResult RunScanInProcess(const std::shared_ptr<Host>& host, const ScanRequest
         }
         context->AnswerHeld();
         machineData->SendValues();
-        m.CommandComplete(id);
+        m.Send(QStringLiteral("CommandComplete"), {id});
     };
     // The host's own cancel, once enough points came: Cancel arrives while the
     // agent waits for the next command, as a click in its cancel window would.
     context->onCommandPost = [&](const QString&) {
         if (cancelDue && !cancelSent) {
             cancelSent = true;
-            m.SetCancel(true);
+            m.Call(QStringLiteral("SetCancel"), {true});
         }
     };
     host->onAgentComplete = [&](bool cancelled) {
@@ -132,24 +166,6 @@ ScanResult RunScanInProcess(const std::shared_ptr<Host>& host, const ScanRequest
         if (previousPoint)
             previousPoint(point);
     };
-    // The host ends the task itself: its machine collided, or the real
-    // machine behind it failed.
-    auto endTask = [&](bool& why) {
-        if (terminating || why)
-            return;
-        why = true;
-        terminating = true;
-        context->AnswerHeld();
-        m.Terminate();
-        WakeEventWait();
-    };
-    host->onHostTerminated = [&] {
-        endTask(result.hostTerminated);
-        if (previousTerminated)
-            previousTerminated();
-    };
-    if (request.onStoppable)
-        request.onStoppable([&] { endTask(result.stopped); });
     QTimer timeout;
     if (request.timeoutMs > 0) {
         timeout.setSingleShot(true);
@@ -157,7 +173,7 @@ ScanResult RunScanInProcess(const std::shared_ptr<Host>& host, const ScanRequest
             result.timedOut = true;
             terminating = true;
             context->AnswerHeld();
-            m.Terminate();
+            m.Call(QStringLiteral("Terminate"));
             WakeEventWait();
         });
         timeout.start(request.timeoutMs);
@@ -168,11 +184,20 @@ ScanResult RunScanInProcess(const std::shared_ptr<Host>& host, const ScanRequest
             DispatchPendingEvents();
     };
 
+    // A task the host ended before it began is not begun: its agent goes.
+    const bool endedEarly = result.hostTerminated || result.stopped;
+    if (endedEarly) {
+        result.error = AgentError(kBusCallFailed, QStringLiteral("Host"),
+                                  QStringLiteral("The machine failed before the task began"));
+        m.Call(QStringLiteral("Terminate")).Wait();
+    }
     try {
-        result.initialized =
-            AwaitReply(m.Initialize(QDBusObjectPath(kContextPath), request.commandLine),
-                       QStringLiteral("Initialize"))
-                .value();
+        if (!endedEarly)
+            result.initialized =
+                m.Await(QStringLiteral("Initialize"),
+                        {QVariant::fromValue(QDBusObjectPath(kContextPath)), request.commandLine})
+                    .Value()
+                    .toBool();
     } catch (const AgentError& e) {
         result.error = e;
     }
@@ -184,13 +209,13 @@ ScanResult RunScanInProcess(const std::shared_ptr<Host>& host, const ScanRequest
         if (shown && !agent->Vanished() && !result.timedOut) {
             try {
                 pressStart(m, request);
-                AwaitReply(m.SetComplete(true), QStringLiteral("SetComplete"));
+                m.Await(QStringLiteral("SetComplete"), {true});
             } catch (const AgentError& e) {
                 if (!agent->Vanished() && !terminating)
                     result.error = e;
                 context->AnswerHeld();
                 if (!terminating)
-                    m.SetCancel(true);
+                    m.Call(QStringLiteral("SetCancel"), {true});
             }
         }
         waitUntil([&] { return result.agentComplete.has_value(); });
@@ -198,11 +223,11 @@ ScanResult RunScanInProcess(const std::shared_ptr<Host>& host, const ScanRequest
     context->AnswerHeld();
     if (!agent->Vanished() && !terminating) {
         try {
-            result.plane = AwaitReply(m.ActivePlane(), QStringLiteral("ActivePlane")).value();
+            result.plane = m.Await(QStringLiteral("ActivePlane")).Value().toString();
         } catch (const AgentError&) {
         }
         terminating = true;
-        WaitForReply(m.Terminate());
+        m.Call(QStringLiteral("Terminate")).Wait();
     }
     if (!agent->Vanished()) {
         // The agent's process ends after Terminate; wait until it has left.
@@ -220,12 +245,12 @@ ScanResult RunScanInProcess(const std::shared_ptr<Host>& host, const ScanRequest
     if (run.agentVanished && !result.error)
         result.error = AgentError(kBusCallFailed, QStringLiteral("morvane-agent"),
                                   QStringLiteral("The agent process left the bus during the task"));
-    if (request.onStoppable)
-        request.onStoppable({});
+    if (agent->Linked())
+        run.linkMessages = agent->Link()->MessagesSent() + agent->Link()->MessagesReceived();
+    restoreHost();
     host->onAgentComplete = previousComplete;
     host->onPoint = previousPoint;
     host->onCommandComplete = previousCommandComplete;
-    host->onHostTerminated = previousTerminated;
 
     result.finished = host->scanEnded && result.agentComplete == false && !result.error &&
                       !result.timedOut && !result.stopped && !result.hostTerminated;

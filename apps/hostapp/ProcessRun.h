@@ -14,8 +14,11 @@
 
 struct ProcessRunInfo {
     QString agentService;       // the agent's unique bus name
-    bool agentVanished = false; // the agent left the bus before it was terminated
+    bool linked = false;        // the two spoke over the creator's private link
+    QString linkFailure;        // why they did not
+    bool agentVanished = false; // the agent left before it was terminated
     qint64 machineDataCalls = 0;
+    qint64 linkMessages = 0; // messages sent and received on the link
 };
 
 ScanResult RunScanInProcess(const std::shared_ptr<Host>& host, const ScanRequest& request,

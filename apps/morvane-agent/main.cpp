@@ -10,6 +10,7 @@
 #include "bus/AgentFactoryExport.h"
 #include "bus/DisconnectionWatch.h"
 #include "bus/MeasureExport.h"
+#include "bus/StopSignals.h"
 #include "support/modMessageBox.h"
 #include "ui/PatternDialogFill.h"
 #include "ui/QtOperatorWindows.h"
@@ -80,9 +81,10 @@ public:
     }
 };
 
-// Leaves the process when the bus connection is lost (the bus ended).
-void watchConnection(const QDBusConnection& connection, QObject* owner) {
-    new DisconnectionWatch(connection, [] { QCoreApplication::exit(3); }, owner);
+// Calls `leave` when the bus connection is lost (the bus ended).
+void watchConnection(const QDBusConnection& connection, QObject* owner,
+                     std::function<void()> leave) {
+    new DisconnectionWatch(connection, std::move(leave), owner);
 }
 
 int runFactory() {
@@ -92,14 +94,20 @@ int runFactory() {
                      qPrintable(connection.lastError().message()));
         return 1;
     }
-    AgentFactoryExport factory(connection, QCoreApplication::applicationFilePath(), 5000);
+    QString problem;
+    const AgentTaskLimits limits = AgentTaskLimits::FromEnvironment(&problem);
+    if (!problem.isEmpty())
+        std::fprintf(stderr, "morvane-agent: %s", qPrintable(problem));
+    AgentFactoryExport factory(connection, QCoreApplication::applicationFilePath(), 5000, limits);
     if (!connection.registerService(kAgentProgID)) {
         std::fprintf(stderr, "morvane-agent: cannot own %s: %s\n", qPrintable(kAgentProgID),
                      qPrintable(connection.lastError().message()));
         return 1;
     }
     QObject::connect(&factory, &AgentFactoryExport::idle, [] { QCoreApplication::quit(); });
-    watchConnection(connection, &factory);
+    // Ending, the factory tells its tasks to stop.
+    watchConnection(connection, &factory, [] { QCoreApplication::exit(3); });
+    StopSignals stop([](int) { QCoreApplication::exit(3); });
     return QCoreApplication::exec();
 }
 
@@ -152,14 +160,16 @@ int runTask(const QString& creator, bool windows) {
     auto task = std::make_unique<MeasureExport>(connection, creator);
     runningTask = task.get();
 
-    // The host went away: as on Terminate, then leave.
+    // The host went away, the bus ended, or the process is told to stop: as
+    // on Terminate, then leave.
     bool hostGone = false;
-    auto leave = [&task, &hostGone] {
+    int leavingCode = 0;
+    auto leave = [&task, &hostGone, &leavingCode] {
         if (hostGone)
             return;
         hostGone = true;
         task->Agent().Terminate();
-        QCoreApplication::exit(0);
+        QCoreApplication::exit(leavingCode);
         // The waits unwind at once; should a host call hold the thread, the
         // process still ends within the second.
         QTimer::singleShot(900, [] {
@@ -215,7 +225,14 @@ int runTask(const QString& creator, bool windows) {
     }
     if (!connection.interface()->isServiceRegistered(creator).value())
         return 0;
-    watchConnection(connection, task.get());
+    watchConnection(connection, task.get(), [&] {
+        leavingCode = 3;
+        leave();
+    });
+    StopSignals stop([&](int signal) {
+        leavingCode = 128 + signal;
+        leave();
+    });
 
     std::printf("%s%s\n", kAgentReadyPrefix, qPrintable(connection.baseService()));
     std::fflush(stdout);
@@ -233,7 +250,10 @@ const char kHelp[] =
     "  --factory              own \"AgentMorvane.Measure\"; every creation starts one task\n"
     "  --task --creator NAME  one Measure for the bus connection NAME\n"
     "  -v, --version          print the version\n"
-    "  -h, --help             print this help\n";
+    "  -h, --help             print this help\n"
+    "The factory runs at most MORVANE_AGENT_MAX_TASKS tasks (16) and at most\n"
+    "MORVANE_AGENT_MAX_TASKS_PER_CALLER for one caller (4). SIGINT and SIGTERM end a\n"
+    "task as Terminate does.\n";
 } // namespace
 
 int main(int argc, char** argv) {

@@ -5,16 +5,14 @@
 
 #include "bus/AgentClient.h"
 #include "bus/AgentFactoryExport.h"
-#include "bus/BusCall.h"
 #include "bus/HostContextExport.h"
 #include "bus/MachineDataExport.h"
 #include "bus/MachineDataService.h"
 #include "bus/MeasureExport.h"
 #include "bus/PeerLink.h"
-#include "measureproxy.h"
-#include "peerproxy.h"
-#include "platform/EventWait.h"
+#include "bus/Wire.h"
 #include "host/HostMachineData.h"
+#include "platform/EventWait.h"
 
 #include <QDBusMessage>
 #include <QElapsedTimer>
@@ -22,19 +20,6 @@
 #include <QTextStream>
 #include <QTimer>
 #include <csignal>
-
-namespace {
-// Dispatches events until `done` or `ms` have passed; answers `done()`.
-bool waitFor(const std::function<bool()>& done, int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    QTimer tick;
-    tick.start(20); // only bounds the test's wait; the code under test waits on events
-    while (!done() && clock.elapsed() < ms)
-        DispatchPendingEvents();
-    return done();
-}
-} // namespace
 
 TEST_F(BusTest, WholeTaskGivesTheSameCommandsAndPointsAsInProcess) {
     auto inproc = makeHost();
@@ -48,6 +33,7 @@ TEST_F(BusTest, WholeTaskGivesTheSameCommandsAndPointsAsInProcess) {
     ProcessRunInfo info;
     const ScanResult remote = RunScanInProcess(host, smallScan(), *connection, &info);
     EXPECT_TRUE(remote.finished) << (remote.error ? remote.error->description.toStdString() : "");
+    EXPECT_TRUE(info.linked) << info.linkFailure.toStdString();
     EXPECT_EQ(remote.agentComplete, std::optional<bool>(false));
     EXPECT_FALSE(info.agentVanished);
     ASSERT_GT(host->points.size(), 10);
@@ -55,7 +41,7 @@ TEST_F(BusTest, WholeTaskGivesTheSameCommandsAndPointsAsInProcess) {
     EXPECT_EQ(host->points.size(), points);
     EXPECT_EQ(remote.plane, local.plane);
     // The agent's process has ended after Terminate.
-    EXPECT_TRUE(waitFor([&] { return pidOf(info.agentService) == 0; }, 2000));
+    EXPECT_TRUE(WaitFor([&] { return pidOf(info.agentService) == 0; }, 2000));
 }
 
 // A command the host completes in the event after its post completes in the
@@ -82,9 +68,11 @@ TEST_F(BusTest, CompletionInTheAnswerOrLaterGivesTheSamePointsAsInProcess) {
         const qint64 inAnswer0 = HostContextExport::CompletionsInAnswer();
         const qint64 signals0 = MachineDataExport::SignalsSent();
         const qint64 dataCalls0 = MachineDataExport::CallsServed();
-        const ScanResult remote = RunScanInProcess(host, smallScan(), *connection);
+        ProcessRunInfo info;
+        const ScanResult remote = RunScanInProcess(host, smallScan(), *connection, &info);
         EXPECT_TRUE(remote.finished)
             << (remote.error ? remote.error->description.toStdString() : "");
+        EXPECT_TRUE(info.linked) << info.linkFailure.toStdString();
         ASSERT_GT(host->points.size(), 10);
         EXPECT_EQ(host->commands, inproc->commands);
         ASSERT_EQ(host->points.size(), inproc->points.size());
@@ -136,7 +124,9 @@ TEST_F(BusTest, MachineDataFailingMidScanFailsTheReadsAsInProcess) {
 
         auto host = makeHost();
         failFromThirdPoint(host);
-        const ScanResult remote = RunScanInProcess(host, smallScan(), *connection);
+        ProcessRunInfo info;
+        const ScanResult remote = RunScanInProcess(host, smallScan(), *connection, &info);
+        EXPECT_TRUE(info.linked);
         EXPECT_FALSE(remote.finished);
         EXPECT_EQ(host->points.size(), inproc->points.size());
         EXPECT_EQ(host->commands, inproc->commands);
@@ -168,7 +158,7 @@ TEST_F(BusTest, TerminateDuringAScanEndsTheAgentWithoutAgentComplete) {
     EXPECT_TRUE(r.timedOut);
     EXPECT_FALSE(r.agentComplete.has_value());
     EXPECT_FALSE(info.agentVanished);
-    EXPECT_TRUE(waitFor([&] { return pidOf(info.agentService) == 0; }, 2000));
+    EXPECT_TRUE(WaitFor([&] { return pidOf(info.agentService) == 0; }, 2000));
 }
 
 TEST_F(BusTest, HostErrorCrossesIntoTheAgentAndBackUnchanged) {
@@ -183,17 +173,21 @@ TEST_F(BusTest, HostErrorCrossesIntoTheAgentAndBackUnchanged) {
 }
 
 TEST_F(BusTest, AgentErrorArrivesAsNumberSourceAndDescription) {
-    AgentClient agent(*connection);
-    // Before Initialize the machine-data object cannot be made.
-    auto reply = agent.Measure().Units();
-    WaitForReply(reply);
-    ASSERT_TRUE(reply.isError());
-    EXPECT_EQ(reply.error().name(), kAgentErrorName);
-    const AgentError e = AgentErrorFromBus(reply.error(), QStringLiteral("Units"));
-    EXPECT_EQ(e.number, 91);
-    EXPECT_EQ(e.source, QStringLiteral("Units"));
-    EXPECT_FALSE(e.description.isEmpty());
-    WaitForReply(agent.Measure().Terminate());
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "on the link" : "on the bus");
+        AgentClient agent(*connection);
+        if (linked)
+            ASSERT_TRUE(agent.LinkPeer()) << agent.LinkFailure().toStdString();
+        // Before Initialize the machine-data object cannot be made.
+        const RemoteReply reply = agent.Measure().Call(QStringLiteral("Units")).Wait();
+        ASSERT_TRUE(reply.IsError());
+        EXPECT_EQ(reply.ErrorName(), kAgentErrorName);
+        const AgentError e = reply.Error(QStringLiteral("Units"));
+        EXPECT_EQ(e.number, 91);
+        EXPECT_EQ(e.source, QStringLiteral("Units"));
+        EXPECT_FALSE(e.description.isEmpty());
+        agent.Measure().Call(QStringLiteral("Terminate")).Wait();
+    }
 }
 
 TEST_F(BusTest, BusFailureOfAHostCallIsAnAgentErrorNamingTheCall) {
@@ -206,124 +200,73 @@ TEST_F(BusTest, BusFailureOfAHostCallIsAnAgentErrorNamingTheCall) {
     EXPECT_TRUE(e.description.contains(QStringLiteral("NoReply")));
 }
 
-TEST_F(BusTest, OnlyTheCreatorGetsIn) {
+// Strangers on the bus are refused every member but Name, before the link
+// and after it; so is Link itself. The creator links once.
+TEST_F(BusTest, OnlyTheCreatorGetsInAndLinksOnce) {
     AgentClient agent(*connection);
     QDBusConnection other = QDBusConnection::connectToBus(bus->Address(), QStringLiteral("other"));
-    {
-        MeasureProxy stranger(agent.Service(), kMeasureObjectPath, other);
-        for (const char* member : {"SetComplete", "Terminate", "Cancel", "Context"}) {
-            QDBusMessage call = QDBusMessage::createMethodCall(
-                agent.Service(), kMeasureObjectPath, QStringLiteral("AgentMorvane._Measure"),
-                QString::fromLatin1(member));
-            if (QByteArray(member) == "SetComplete")
-                call << true;
-            const QDBusMessage answer = other.call(call);
-            EXPECT_EQ(answer.type(), QDBusMessage::ErrorMessage) << member;
-            EXPECT_EQ(answer.errorName(), kAccessDeniedName) << member;
-        }
-        auto name = stranger.Name();
-        name.waitForFinished();
-        EXPECT_EQ(name.value(), QStringLiteral("AgentMorvane"));
-        // Introspection is open too.
-        const QDBusMessage xml = other.call(QDBusMessage::createMethodCall(
-            agent.Service(), kMeasureObjectPath,
-            QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect")));
-        EXPECT_TRUE(
-            xml.arguments().value(0).toString().contains(QStringLiteral("AgentMorvane._Measure")));
-    }
+    const RemoteObject stranger(other, agent.Service(), kMeasureObjectPath, kMeasureInterface);
+    auto strangerIsRefused = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const std::pair<const char*, QVariantList> calls[] = {
+            {"SetComplete", {true}}, {"Terminate", {}}, {"Cancel", {}}, {"Context", {}}};
+        for (const auto& [member, arguments] : calls)
+            EXPECT_EQ(stranger.Call(QString::fromLatin1(member), arguments).Wait().ErrorName(),
+                      kAccessDeniedName)
+                << member;
+        EXPECT_EQ(stranger.Await(QStringLiteral("Name")).Value().toString(),
+                  QStringLiteral("AgentMorvane"));
+        EXPECT_EQ(
+            stranger.At(kPeerPath, kPeerInterface).Call(QStringLiteral("Link")).Wait().ErrorName(),
+            kAccessDeniedName);
+    };
+    strangerIsRefused("before the link");
+    // Introspection is open too.
+    const QDBusMessage xml = other.call(QDBusMessage::createMethodCall(
+        agent.Service(), kMeasureObjectPath, QStringLiteral("org.freedesktop.DBus.Introspectable"),
+        QStringLiteral("Introspect")));
+    EXPECT_TRUE(xml.arguments().value(0).toString().contains(kMeasureInterface));
+
+    ASSERT_TRUE(agent.LinkPeer()) << agent.LinkFailure().toStdString();
+    strangerIsRefused("after the link");
+    // There is one link: the creator's second Link is refused.
+    const RemoteReply again = RemoteObject(*connection, agent.Service(), kPeerPath, kPeerInterface)
+                                  .Call(QStringLiteral("Link"))
+                                  .Wait();
+    EXPECT_EQ(again.ErrorName(), kAgentErrorName);
     QDBusConnection::disconnectFromBus(QStringLiteral("other"));
-    // The creator still gets in: the refused Terminate changed nothing.
-    auto complete = agent.Measure().Complete();
-    WaitForReply(complete);
-    EXPECT_FALSE(complete.isError());
-    WaitForReply(agent.Measure().Terminate());
+    // The creator still gets in, on the link: the refused Terminate changed nothing.
+    EXPECT_FALSE(agent.Measure().Call(QStringLiteral("Complete")).Wait().IsError());
+    // The creator closes its link and stays on the bus: the task ends as when
+    // its creator goes.
+    delete agent.Link();
+    EXPECT_TRUE(WaitFor([&] { return agent.Vanished(); }, 5000));
 }
 
-// The connection of its own: the socket is handed to the creator alone; a
-// connection made there gets nothing without the secret (however close), and
-// once the creator said it, the socket is gone.
-TEST_F(BusTest, OnlyTheCreatorLinksAConnectionOfItsOwn) {
-    AgentClient agent(*connection);
-    {
-        QDBusConnection other =
-            QDBusConnection::connectToBus(bus->Address(), QStringLiteral("other"));
-        const QDBusMessage link = other.call(QDBusMessage::createMethodCall(
-            agent.Service(), kPeerPath, QStringLiteral("AgentMorvane.Peer"),
-            QStringLiteral("Link")));
-        EXPECT_EQ(link.errorName(), kAccessDeniedName);
-    }
+// A stranger's call on the bus that comes while the task serves a call of
+// the link (the scan, inside the wait for a command) is the stranger's, and
+// refused: the scan runs to its end.
+TEST_F(BusTest, AStrangersCallDuringALinkCallIsRefused) {
+    config.speed = 200;
+    auto host = makeHost();
+    ProcessRunInfo info;
+    QDBusConnection other = QDBusConnection::connectToBus(bus->Address(), QStringLiteral("other"));
+    std::vector<RemoteCall> attempts;
+    host->onPoint = [&](const ReportedPoint&) {
+        if (host->points.size() != 3)
+            return;
+        const RemoteObject stranger(other, info.agentService, kMeasureObjectPath,
+                                    kMeasureInterface);
+        attempts.push_back(stranger.Call(QStringLiteral("SetCancel"), {true}));
+        attempts.push_back(stranger.Call(QStringLiteral("Terminate")));
+    };
+    const ScanResult r = RunScanInProcess(host, smallScan(), *connection, &info);
+    EXPECT_TRUE(info.linked);
+    EXPECT_TRUE(r.finished) << (r.error ? r.error->description.toStdString() : "");
+    ASSERT_EQ(attempts.size(), 2u);
+    for (const RemoteCall& attempt : attempts)
+        EXPECT_EQ(attempt.Wait().ErrorName(), kAccessDeniedName);
     QDBusConnection::disconnectFromBus(QStringLiteral("other"));
-
-    PeerProxy creatorLink(agent.Service(), kPeerPath, *connection);
-    auto link = creatorLink.Link();
-    WaitForReply(link);
-    ASSERT_FALSE(link.isError()) << link.error().message().toStdString();
-    const QString address = link.argumentAt<0>(), secret = link.argumentAt<1>();
-    ASSERT_FALSE(secret.isEmpty());
-    QString nearly = secret;
-    nearly[0] = nearly[0] == u'0' ? u'1' : u'0';
-
-    auto call = [](const QString& path, const QString& interface, const QString& member,
-                   const QVariantList& arguments = {}) {
-        QDBusMessage m = QDBusMessage::createMethodCall(QString(), path, interface, member);
-        m.setArguments(arguments);
-        return m;
-    };
-    const QString measure = QStringLiteral("AgentMorvane._Measure");
-    const QString peer = QStringLiteral("AgentMorvane.Peer");
-    struct Attempt {
-        const char* what;
-        QDBusMessage message;
-        bool denied; // AccessDenied, not just any error
-    };
-    const Attempt attempts[] = {
-        {"a member before Hello", call(kMeasureObjectPath, measure, QStringLiteral("Complete")),
-         false},
-        {"Terminate before Hello", call(kMeasureObjectPath, measure, QStringLiteral("Terminate")),
-         false},
-        {"Link on the socket", call(kPeerPath, peer, QStringLiteral("Link")), true},
-        {"Hello without a secret", call(kPeerPath, peer, QStringLiteral("Hello"), {QString()}),
-         true},
-        {"Hello with a secret one letter off",
-         call(kPeerPath, peer, QStringLiteral("Hello"), {nearly}), true},
-    };
-    int n = 0;
-    for (const Attempt& a : attempts) {
-        SCOPED_TRACE(a.what);
-        const QString name = QStringLiteral("intruder-%1").arg(++n);
-        {
-            QDBusConnection intruder = QDBusConnection::connectToPeer(address, name);
-            ASSERT_TRUE(intruder.isConnected()) << intruder.lastError().message().toStdString();
-            const QDBusMessage answer = intruder.call(a.message);
-            EXPECT_EQ(answer.type(), QDBusMessage::ErrorMessage);
-            if (a.denied) {
-                EXPECT_EQ(answer.errorName(), kAccessDeniedName);
-            }
-        }
-        QDBusConnection::disconnectFromPeer(name);
-    }
-
-    {
-        QDBusConnection own = QDBusConnection::connectToPeer(address, QStringLiteral("own"));
-        ASSERT_TRUE(own.isConnected());
-        PeerProxy door(QString(), kPeerPath, own);
-        auto hello = door.Hello(secret);
-        WaitForReply(hello);
-        EXPECT_FALSE(hello.isError()) << hello.error().message().toStdString();
-        // The creator gets in there: the refused Terminate changed nothing.
-        MeasureProxy m(QString(), kMeasureObjectPath, own);
-        auto complete = m.Complete();
-        WaitForReply(complete);
-        EXPECT_FALSE(complete.isError()) << complete.error().message().toStdString();
-        // Nobody gets to the socket any more, not even with the secret.
-        QDBusConnection late = QDBusConnection::connectToPeer(address, QStringLiteral("late"));
-        EXPECT_FALSE(late.isConnected());
-        QDBusConnection::disconnectFromPeer(QStringLiteral("late"));
-    }
-    // The creator closes its own connection and stays on the bus: the task
-    // ends as when its creator goes.
-    QDBusConnection::disconnectFromPeer(QStringLiteral("own"));
-    EXPECT_TRUE(waitFor([&] { return agent.Vanished(); }, 5000));
 }
 
 TEST_F(BusTest, TwoTasksRunSideBySideInProcessesOfTheirOwn) {
@@ -331,30 +274,31 @@ TEST_F(BusTest, TwoTasksRunSideBySideInProcessesOfTheirOwn) {
     AgentClient b(*connection);
     EXPECT_NE(a.Service(), b.Service());
     EXPECT_NE(pidOf(a.Service()), pidOf(b.Service()));
-    WaitForReply(a.Measure().SetActivePlane(QStringLiteral("XY")));
-    WaitForReply(b.Measure().SetActivePlane(QStringLiteral("YZ")));
-    auto pa = a.Measure().ActivePlane();
-    auto pb = b.Measure().ActivePlane();
-    WaitForReply(pa);
-    WaitForReply(pb);
-    EXPECT_EQ(pa.value(), QStringLiteral("XY"));
-    EXPECT_EQ(pb.value(), QStringLiteral("YZ"));
-    WaitForReply(a.Measure().Terminate());
-    WaitForReply(b.Measure().Terminate());
-    EXPECT_TRUE(waitFor([&] { return a.Vanished() && b.Vanished(); }, 2000));
+    ASSERT_TRUE(a.LinkPeer());
+    ASSERT_TRUE(b.LinkPeer());
+    a.Measure().Await(QStringLiteral("SetActivePlane"), {QStringLiteral("XY")});
+    b.Measure().Await(QStringLiteral("SetActivePlane"), {QStringLiteral("YZ")});
+    const RemoteCall pa = a.Measure().Call(QStringLiteral("ActivePlane"));
+    const RemoteCall pb = b.Measure().Call(QStringLiteral("ActivePlane"));
+    EXPECT_EQ(pa.Wait().Value().toString(), QStringLiteral("XY"));
+    EXPECT_EQ(pb.Wait().Value().toString(), QStringLiteral("YZ"));
+    a.Measure().Call(QStringLiteral("Terminate")).Wait();
+    b.Measure().Call(QStringLiteral("Terminate")).Wait();
+    EXPECT_TRUE(WaitFor([&] { return a.Vanished() && b.Vanished(); }, 2000));
 }
 
 TEST_F(BusTest, FiftyTasksInARowLeaveNoProcessBehind) {
     for (int i = 0; i < 50; ++i) {
         AgentClient agent(*connection);
-        auto name = agent.Measure().Name();
-        WaitForReply(name);
-        ASSERT_EQ(name.value(), QStringLiteral("AgentMorvane")) << i;
-        WaitForReply(agent.Measure().Terminate());
-        ASSERT_TRUE(waitFor([&] { return agent.Vanished(); }, 2000)) << i;
+        ASSERT_TRUE(agent.LinkPeer()) << i;
+        ASSERT_EQ(agent.Measure().Await(QStringLiteral("Name")).Value().toString(),
+                  QStringLiteral("AgentMorvane"))
+            << i;
+        agent.Measure().Call(QStringLiteral("Terminate")).Wait();
+        ASSERT_TRUE(WaitFor([&] { return agent.Vanished(); }, 2000)) << i;
     }
     // Only the factory is left, and it leaves once idle.
-    EXPECT_TRUE(waitFor([] { return agentProcesses() == 0; }, 8000)) << agentProcesses();
+    EXPECT_TRUE(WaitFor([] { return agentProcesses() == 0; }, 8000)) << agentProcesses();
 }
 
 TEST_F(BusTest, AgentVanishingEndsTheHostsRunWithAnError) {
@@ -380,6 +324,29 @@ TEST_F(BusTest, AgentVanishingEndsTheHostsRunWithAnError) {
     EXPECT_LT(clock.elapsed(), 10000);
 }
 
+// A task told to stop (SIGTERM, as when its factory ends) ends as on
+// Terminate: the command it waits for is aborted on the host first.
+TEST_F(BusTest, ATaskToldToStopEndsAsOnTerminate) {
+    auto host = makeHost();
+    ProcessRunInfo info;
+    bool told = false;
+    // The first command after the first point never completes: the agent
+    // waits for it when the signal comes (the answer to its post, that the
+    // command has not finished, reaches it well within the half second).
+    host->neverCompletes = [&](const QString&) {
+        if (told || host->points.isEmpty())
+            return false;
+        told = true;
+        QTimer::singleShot(500, [&] { ::kill(pid_t(pidOf(info.agentService)), SIGTERM); });
+        return true;
+    };
+    const ScanResult r = RunScanInProcess(host, smallScan(), *connection, &info);
+    EXPECT_TRUE(told);
+    EXPECT_TRUE(info.agentVanished);
+    EXPECT_FALSE(r.finished);
+    EXPECT_EQ(host->aborts.size(), 1);
+}
+
 // On the bus alone, or linked with a connection of its own: the host's
 // connections close as in a crash, the bus's last.
 TEST_F(BusTest, HostVanishingEndsTheAgentAndLeavesTheDataFileWhole) {
@@ -401,16 +368,18 @@ TEST_F(BusTest, HostVanishingEndsTheAgentAndLeavesTheDataFileWhole) {
             auto data = std::make_unique<MachineDataService>(own, kMachineDataProgID);
             auto agent = std::make_unique<AgentClient>(own);
             service = agent->Service();
+            context->setPeer(service);
+            data->setPeer(service);
             if (linked) {
                 ASSERT_TRUE(agent->LinkPeer());
-                context->RegisterOn(agent->Peer());
-                data->RegisterOn(agent->Peer(), service);
+                context->RegisterOn(agent->Link());
+                data->RegisterOn(agent->Link(), service);
             }
             bool shown = false, gone = false;
             agent->onDialogShown = [&] { shown = true; };
             host->onCommandComplete = [&](qint32 id) {
                 data->SendValues();
-                agent->Measure().CommandComplete(id);
+                agent->Measure().Send(QStringLiteral("CommandComplete"), {id});
             };
             host->onPoint = [&](const ReportedPoint&) {
                 if (host->points.size() == 4 && !gone) {
@@ -418,19 +387,22 @@ TEST_F(BusTest, HostVanishingEndsTheAgentAndLeavesTheDataFileWhole) {
                     WakeEventWait();
                 }
             };
-            MeasureProxy& m = agent->Measure();
-            WaitForReply(m.Initialize(QDBusObjectPath(QStringLiteral("/Context")), QString()));
-            ASSERT_TRUE(waitFor([&] { return shown; }, 5000));
+            const RemoteObject& m = agent->Measure();
+            m.Await(QStringLiteral("Initialize"),
+                    {QVariant::fromValue(QDBusObjectPath(QStringLiteral("/Context"))), QString()});
+            ASSERT_TRUE(WaitFor([&] { return shown; }, 5000));
             const ScanPattern p = smallScan().pattern;
-            WaitForReply(m.SetStartVector(p.start.x, p.start.y, p.start.z));
-            WaitForReply(m.SetDirectionVector(p.direction.x, p.direction.y, p.direction.z));
-            WaitForReply(m.SetEndVector(p.end.x, p.end.y, p.end.z));
-            WaitForReply(m.SetPointDistance(p.distance));
-            WaitForReply(m.SetNumScans(p.scans));
-            WaitForReply(m.SetActivePlane(QStringLiteral("XY")));
-            WaitForReply(m.SetProbeCompensation(QStringLiteral("CO")));
-            auto scan = m.NewMeasureRectangle(ToWire(dataFile));
-            ASSERT_TRUE(waitFor([&] { return gone; }, 20000));
+            m.Await(QStringLiteral("SetStartVector"), {p.start.x, p.start.y, p.start.z});
+            m.Await(QStringLiteral("SetDirectionVector"),
+                    {p.direction.x, p.direction.y, p.direction.z});
+            m.Await(QStringLiteral("SetEndVector"), {p.end.x, p.end.y, p.end.z});
+            m.Await(QStringLiteral("SetPointDistance"), {p.distance});
+            m.Await(QStringLiteral("SetNumScans"), {p.scans});
+            m.Await(QStringLiteral("SetActivePlane"), {QStringLiteral("XY")});
+            m.Await(QStringLiteral("SetProbeCompensation"), {QStringLiteral("CO")});
+            const RemoteCall scan = m.Call(QStringLiteral("NewMeasureRectangle"),
+                                           {QVariant::fromValue(ToWire(dataFile))});
+            ASSERT_TRUE(WaitFor([&] { return gone; }, 20000));
             pointsBefore = int(host->points.size());
             host->onPoint = nullptr;
             host->onCommandComplete = nullptr;
@@ -443,7 +415,7 @@ TEST_F(BusTest, HostVanishingEndsTheAgentAndLeavesTheDataFileWhole) {
         }
         ASSERT_NE(pid, 0u);
         QDBusConnection::disconnectFromBus(name);
-        EXPECT_TRUE(waitFor([&] { return processGone(pid); }, 1000)) << "still running after 1 s";
+        EXPECT_TRUE(WaitFor([&] { return processGone(pid); }, 1000)) << "still running after 1 s";
         EXPECT_LE(clock.elapsed(), 1000);
         // Every point reported before is in the file, each line whole.
         QFile file(dataFile);
@@ -455,24 +427,80 @@ TEST_F(BusTest, HostVanishingEndsTheAgentAndLeavesTheDataFileWhole) {
     }
 }
 
+// The factory runs at most so many tasks for one caller and in all (here 2
+// and 3, set by the environment); beyond, Create is refused by name, and a
+// task that ended makes room again.
+TEST_F(BusTest, TheFactoryCapsTheTasksPerCallerAndInAll) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("MORVANE_AGENT_WINDOWS"), QStringLiteral("none"));
+    environment.insert(QString::fromLatin1(kMaxTasksPerCallerVariable), QStringLiteral("2"));
+    environment.insert(QString::fromLatin1(kMaxTasksVariable), QStringLiteral("3"));
+    auto capped = std::make_unique<PrivateBus>(
+        QStringLiteral(MORVANE_BIN_DIR "/../share/dbus-1/services"), environment);
+    {
+        QDBusConnection a = QDBusConnection::connectToBus(capped->Address(), QStringLiteral("a"));
+        QDBusConnection b = QDBusConnection::connectToBus(capped->Address(), QStringLiteral("b"));
+        auto create = [](const QDBusConnection& caller) {
+            return RemoteObject(caller, kAgentProgID, kAgentFactoryPath,
+                                QStringLiteral("AgentMorvane.Factory"))
+                .Call(QStringLiteral("Create"))
+                .Wait();
+        };
+        const RemoteReply a1 = create(a), a2 = create(a), a3 = create(a);
+        EXPECT_FALSE(a1.IsError());
+        EXPECT_FALSE(a2.IsError());
+        EXPECT_EQ(a3.ErrorName(), kLimitsExceededName);
+        EXPECT_TRUE(a3.ErrorMessage().contains(QLatin1String(kMaxTasksPerCallerVariable)));
+        const RemoteReply b1 = create(b), b2 = create(b);
+        EXPECT_FALSE(b1.IsError());
+        EXPECT_EQ(b2.ErrorName(), kLimitsExceededName);
+        EXPECT_TRUE(b2.ErrorMessage().contains(QLatin1String(kMaxTasksVariable)));
+        // The creator's own AgentClient tells the refusal as a failed creation.
+        try {
+            AgentClient refused(a);
+            ADD_FAILURE() << "a fourth task was created";
+        } catch (const AgentError& e) {
+            EXPECT_EQ(e.number, 429);
+            EXPECT_TRUE(e.description.contains(QStringLiteral("most")));
+        }
+        // One of a's tasks ends: a may create again.
+        const QString first = a1.Value(0).toString();
+        RemoteObject(a, first, kMeasureObjectPath, kMeasureInterface)
+            .Call(QStringLiteral("Terminate"))
+            .Wait();
+        EXPECT_TRUE(WaitFor([&] { return !create(a).IsError(); }, 5000));
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("a"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("b"));
+    capped.reset();
+}
+
 // The bus itself ends (its daemon is gone): the task and the factory it
 // activated leave at once rather than linger without a bus.
 TEST_F(BusTest, TheTaskAndItsFactoryLeaveWhenTheirBusEnds) {
+    QTemporaryDir tmp;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("MORVANE_AGENT_WINDOWS"), QStringLiteral("none"));
+    environment.insert(QStringLiteral("TMPDIR"), tmp.path());
     auto ownBus = std::make_unique<PrivateBus>(
         QStringLiteral(MORVANE_BIN_DIR "/../share/dbus-1/services"), environment);
     QDBusConnection own = QDBusConnection::connectToBus(ownBus->Address(), QStringLiteral("ending"));
     ASSERT_TRUE(own.isConnected());
-    // The creator stays: only the bus goes.
+    // The creator stays, linked: only the bus goes.
     auto agent = std::make_unique<AgentClient>(own);
+    ASSERT_TRUE(agent->LinkPeer());
     const uint task = own.interface()->servicePid(agent->Service()).value();
     const uint factory = own.interface()->servicePid(kAgentProgID).value();
     ASSERT_NE(task, 0u);
     ASSERT_NE(factory, 0u);
     ::kill(pid_t(ownBus->Pid()), SIGKILL);
-    EXPECT_TRUE(waitFor([&] { return processGone(task); }, 2000)) << "the task outlived its bus";
-    EXPECT_TRUE(waitFor([&] { return processGone(factory); }, 2000)) << "the factory outlived its bus";
+    EXPECT_TRUE(WaitFor([&] { return processGone(task); }, 2000)) << "the task outlived its bus";
+    EXPECT_TRUE(WaitFor([&] { return processGone(factory); }, 2000))
+        << "the factory outlived its bus";
+    // They removed what they made (Qt's runtime folder of the user is not theirs).
+    QStringList left = QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    left.removeIf([](const QString& name) { return name.startsWith(u"runtime-"); });
+    EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
     agent.reset();
     QDBusConnection::disconnectFromBus(QStringLiteral("ending"));
     ownBus.reset();

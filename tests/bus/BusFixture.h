@@ -5,20 +5,38 @@
 // the build wrote, and the agents read this binary's registry folder.
 
 #include "TestHost.h"
-#include "hostapp/ProcessRun.h"
 #include "bus/PrivateBus.h"
-#include "platform/RegistryStore.h"
-#include "sim/PlanePart.h"
 #include "host/Host.h"
 #include "hostapp/HostRegistry.h"
+#include "hostapp/ProcessRun.h"
+#include "platform/EventWait.h"
+#include "platform/RegistryStore.h"
+#include "sim/PlanePart.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcessEnvironment>
+#include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+
+// Dispatches events until `done` or `ms` have passed; answers whether it is done.
+inline bool WaitFor(const std::function<bool()>& done, int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    QTimer tick;
+    tick.start(20); // only bounds the test's wait; the code under test waits on events
+    bool now = done();
+    while (!now && clock.elapsed() < ms) {
+        DispatchPendingEvents();
+        now = done();
+    }
+    return now;
+}
 
 class BusTest : public ::testing::Test {
 protected:

@@ -93,6 +93,19 @@ bool waitUntil(const std::function<bool()>& done, int ms) {
         QThread::msleep(20); // polls another process's state; nothing of ours waits on it
     return done();
 }
+
+// Starts a scan of the small plane at 20 mm/s (slow enough to be caught in
+// the middle) with its outputs in `out`; answers its agent task process once
+// it runs (0 when none came within 20 s), `chain` the bus and the factory.
+qint64 startSlowScan(QProcess& sim, const QString& out, QList<qint64>* chain) {
+    sim.start(kSim,
+              QStringList{QStringLiteral("scan"), QStringLiteral("--speed"), QStringLiteral("20")} +
+                  kSmallPlane + QStringList{QStringLiteral("--out"), out});
+    qint64 agent = 0;
+    if (sim.waitForStarted())
+        waitUntil([&] { return (agent = agentTaskOf(sim.processId(), chain)) != 0; }, 20000);
+    return agent;
+}
 } // namespace
 
 TEST(MorvaneSimProcess, GivesTheSameOutputsAsInProcess) {
@@ -118,7 +131,7 @@ TEST(MorvaneSimProcess, GivesTheSameOutputsAsInProcess) {
         EXPECT_EQ(summary(process.readAllStandardOutput()),
                   summary(inproc.readAllStandardOutput()));
         for (const char* name :
-             {"ball-centres.ncc", "points.csv", "commands.jsonl", "contour.png"}) {
+             {"ball-centres.ncc", "points.csv", "commands.jsonl", "contour.png", "cloud.ply"}) {
             const QString file = QString::fromLatin1(name);
             EXPECT_EQ(readAll(a.filePath(file)), readAll(b.filePath(file))) << name;
         }
@@ -128,14 +141,9 @@ TEST(MorvaneSimProcess, GivesTheSameOutputsAsInProcess) {
 TEST(MorvaneSimProcess, AKilledAgentEndsTheRunWithAFailureAndNoProcessLeft) {
     QTemporaryDir out;
     QProcess sim;
-    sim.start(kSim,
-              QStringList{QStringLiteral("scan"), QStringLiteral("--speed"), QStringLiteral("20")} +
-                  kSmallPlane + QStringList{QStringLiteral("--out"), out.path()});
-    ASSERT_TRUE(sim.waitForStarted());
     QList<qint64> chain;
-    qint64 agent = 0;
-    ASSERT_TRUE(
-        waitUntil([&] { return (agent = agentTaskOf(sim.processId(), &chain)) != 0; }, 20000));
+    const qint64 agent = startSlowScan(sim, out.path(), &chain);
+    ASSERT_NE(agent, 0);
     QThread::msleep(300); // into the scan
     ::kill(pid_t(agent), SIGKILL);
     QElapsedTimer clock;
@@ -154,14 +162,9 @@ TEST(MorvaneSimProcess, AKilledAgentEndsTheRunWithAFailureAndNoProcessLeft) {
 TEST(MorvaneSimProcess, AKilledHostEndsItsAgentWithinASecondAndLeavesTheDataFileWhole) {
     QTemporaryDir out;
     QProcess sim;
-    sim.start(kSim,
-              QStringList{QStringLiteral("scan"), QStringLiteral("--speed"), QStringLiteral("20")} +
-                  kSmallPlane + QStringList{QStringLiteral("--out"), out.path()});
-    ASSERT_TRUE(sim.waitForStarted());
     QList<qint64> chain;
-    qint64 agent = 0;
-    ASSERT_TRUE(
-        waitUntil([&] { return (agent = agentTaskOf(sim.processId(), &chain)) != 0; }, 20000));
+    const qint64 agent = startSlowScan(sim, out.path(), &chain);
+    ASSERT_NE(agent, 0);
     const QString data = out.filePath(QStringLiteral("ball-centres.ncc"));
     ASSERT_TRUE(waitUntil([&] { return readAll(data).count('\n') >= 3; }, 20000));
     ::kill(pid_t(sim.processId()), SIGKILL);
@@ -176,4 +179,33 @@ TEST(MorvaneSimProcess, AKilledHostEndsItsAgentWithinASecondAndLeavesTheDataFile
     EXPECT_NE(chain[1], 0);
     for (qint64 pid : chain)
         EXPECT_TRUE(waitUntil([pid] { return !alive(pid); }, 3000)) << pid;
+}
+
+// Stopped by SIGINT or SIGTERM, the run ends in order: it says so, its agent
+// and its bus go, and its temporary folders (the registry's, the services',
+// the bus's) are removed.
+TEST(MorvaneSimProcess, StoppedBySignalItEndsInOrderAndLeavesNoTemporaryFolder) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
+        QTemporaryDir tmp, out;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TMPDIR"), tmp.path());
+        QProcess sim;
+        sim.setProcessEnvironment(environment);
+        QList<qint64> chain;
+        const qint64 agent = startSlowScan(sim, out.path(), &chain);
+        ASSERT_NE(agent, 0);
+        EXPECT_FALSE(QDir(tmp.path()).entryList({QStringLiteral("morvane-sim-*")}).isEmpty());
+        ::kill(pid_t(sim.processId()), signal);
+        ASSERT_TRUE(sim.waitForFinished(10000)) << "morvane-sim hangs";
+        EXPECT_EQ(sim.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(sim.exitCode(), 128 + signal);
+        EXPECT_TRUE(sim.readAllStandardError().contains("stopped by"));
+        for (qint64 pid : chain + QList<qint64>{agent})
+            EXPECT_TRUE(waitUntil([pid] { return !alive(pid); }, 3000)) << pid;
+        // Qt's runtime folder of the user (runtime-USER) is not the run's.
+        QStringList left = QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        left.removeIf([](const QString& name) { return name.startsWith(u"runtime-"); });
+        EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
+    }
 }
