@@ -120,13 +120,16 @@ void IppServer::checkBacklog() {
         return;
     const qint64 waiting = client->bytesToWrite();
     if (waiting > limits.dropAbove) {
-        // Not from inside the session's signal: dropped on the next turn.
+        // Not from inside the session's signal: dropped on the next turn,
+        // once.
+        if (!overflowing.isEmpty())
+            return;
+        overflowing = QStringLiteral("%1 bytes of answers wait for it").arg(waiting);
         QMetaObject::invokeMethod(
             this,
-            [this, socket = QPointer<QTcpSocket>(client), waiting] {
+            [this, socket = QPointer<QTcpSocket>(client)] {
                 if (socket && socket == client)
-                    dropClient(socket,
-                               QStringLiteral("%1 bytes of answers wait for it").arg(waiting));
+                    dropClient(socket, overflowing);
             },
             Qt::QueuedConnection);
     } else if (waiting >= limits.pauseAbove) {
@@ -137,11 +140,12 @@ void IppServer::checkBacklog() {
     }
 }
 
-void IppServer::dropClient(QTcpSocket* socket, const QString& why) {
+void IppServer::dropClient(QTcpSocket* socket, QString why) {
     if (!socket || socket != client)
         return;
     const bool moving = machine.moving();
     client = nullptr;
+    overflowing.clear();
     stall.stop();
     machine.disconnectClient();
     if (!why.isEmpty())

@@ -49,7 +49,7 @@ private:
     void pump();
     void answer(const QByteArray& line);
     void checkBacklog();
-    void dropClient(QTcpSocket* socket, const QString& why);
+    void dropClient(QTcpSocket* socket, QString why);
 
     QTcpServer server;
     IppSession machine;
@@ -58,5 +58,6 @@ private:
     Ipp::LineReader reader;
     Limits limits;
     QTimer stall;
+    QString overflowing;  // why the client is about to be dropped
     bool pumping = false; // inside pump: answers are flushed when the batch is done
 };

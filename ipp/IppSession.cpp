@@ -232,6 +232,7 @@ void IppSession::disconnectClient() {
     stopMotion();
     running.reset();
     queue.clear();
+    abortWhenDone = false;
     queueShrunk();
     daemon.reset();
     daemonTimer.stop();
@@ -297,10 +298,16 @@ void IppSession::enterErrorState(const ErrorInfo& error) {
         errorState = true;
         lastError = error;
     }
-    abortQueued();
+    // Those waiting end now, or after the one running has ended: no line of
+    // theirs may come before its "%".
+    if (running)
+        abortWhenDone = true;
+    else
+        abortQueued();
 }
 
 void IppSession::abortQueued() {
+    abortWhenDone = false;
     const QList<Queued> dropped = std::exchange(queue, {});
     for (const Queued& q : dropped) {
         emit send(ErrorLine(q.command.tag, StandardError(kTransactionAborted, q.command.name)));
@@ -913,4 +920,6 @@ void IppSession::finish() {
     if (r.error != 0)
         return fail(r.command, r.error, r.detail);
     done(r.command, r.data.isEmpty() ? QList<Terms>{} : QList<Terms>{r.data});
+    if (abortWhenDone)
+        abortQueued();
 }

@@ -227,6 +227,7 @@ private:
 
     QList<Queued> queue;
     bool queueFull = false;
+    bool abortWhenDone = false; // the queue ends once the running command has
     std::optional<Running> running;
     QTimer motionTimer;
     QTimer daemonTimer;

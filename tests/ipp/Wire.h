@@ -1,6 +1,7 @@
 #pragma once
 
 // Test helpers: waiting on the event loop, and a raw I++ DME client.
+#include "IppGrammar.h"
 #include "ipp/IppProtocol.h"
 
 #include <QElapsedTimer>
@@ -27,7 +28,8 @@ bool waitFor(const std::function<bool()>& done, int ms = 5000) {
     return true;
 }
 
-// A raw client: sends lines, collects whole response lines.
+// A raw client: sends lines, collects whole response lines. Every line it
+// receives must keep to the standard's syntax and read back as itself.
 struct Wire {
     QTcpSocket socket;
     Ipp::LineReader reader;
@@ -38,8 +40,12 @@ struct Wire {
         QObject::connect(&socket, &QTcpSocket::connected, [this] { connected = true; });
         QObject::connect(&socket, &QTcpSocket::readyRead, [this] {
             reader.feed(socket.readAll());
-            while (auto line = reader.next())
+            while (auto line = reader.next()) {
+                EXPECT_TRUE(IppGrammar::isResponse(line->text)) << line->text.constData();
+                const auto r = Ipp::ParseResponse(line->text, nullptr);
+                EXPECT_TRUE(r && r->toLine() == line->text + "\r\n") << line->text.constData();
                 lines << line->text;
+            }
         });
         socket.connectToHost(QHostAddress::LocalHost, port);
         EXPECT_TRUE(waitFor([this] { return connected; }));
