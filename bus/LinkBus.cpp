@@ -226,9 +226,13 @@ void LinkBus::lost() {
 
 void LinkBus::process() {
     scheduled = false;
-    // Everything the socket holds, in the order it came (replies included:
-    // sd-bus calls nothing back, so a reply is never taken before a message
-    // that came ahead of it).
+    // What the socket holds, in the order it came (replies included: sd-bus
+    // calls nothing back, so a reply is never taken before a message that
+    // came ahead of it). Once running, sd-bus reads exactly one message at a
+    // time and leaves the rest in the socket, whose readiness brings the next
+    // pass: one message a pass, without a read that finds nothing. Until it
+    // has read the socket empty once after the authentication (which may read
+    // ahead), it is read to the end.
     while (readable) {
         sd_bus_message* m = nullptr;
         const int r = sd_bus_process(bus, &m);
@@ -236,10 +240,15 @@ void LinkBus::process() {
             sd_bus_close(bus);
             break;
         }
-        if (r == 0)
+        if (r == 0) {
+            readEmpty = readEmpty || sd_bus_is_ready(bus) > 0;
             break;
-        if (m)
+        }
+        if (m) {
             queue.enqueue(m);
+            if (readEmpty)
+                break;
+        }
     }
     const QPointer<LinkBus> self(this);
     while (!queue.isEmpty()) {
