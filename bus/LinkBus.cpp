@@ -10,6 +10,7 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QMetaMethod>
+#include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QVarLengthArray>
@@ -408,14 +409,21 @@ void LinkBus::serveCall(sd_bus_message* m) {
         at->context && at->context->calledFromDBus() ? &at->context->message() : nullptr;
     serving.link = this;
     serving.call = m;
-    servingStack().push_back(&serving);
-    try {
-        QMetaObject::metacall(adaptor, QMetaObject::InvokeMetaMethod, slot->index, argv.data());
-    } catch (const std::exception& e) {
-        serving.errorName = kAgentErrorName;
-        serving.errorText = AgentErrorMessage(AgentError(440, member, QString::fromUtf8(e.what())));
+    {
+        // On the stack of calls served while the slot runs, whatever leaves it.
+        servingStack().push_back(&serving);
+        const auto off = qScopeGuard([&serving] {
+            auto& stack = servingStack();
+            stack.erase(std::find(stack.begin(), stack.end(), &serving));
+        });
+        try {
+            QMetaObject::metacall(adaptor, QMetaObject::InvokeMetaMethod, slot->index, argv.data());
+        } catch (const std::exception& e) {
+            serving.errorName = kAgentErrorName;
+            serving.errorText =
+                AgentErrorMessage(AgentError(440, member, QString::fromUtf8(e.what())));
+        }
     }
-    servingStack().erase(std::find(servingStack().begin(), servingStack().end(), &serving));
     if (!serving.link || !wantsReply || serving.delayed)
         return;
     if (!serving.errorName.isEmpty()) {
