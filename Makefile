@@ -5,8 +5,11 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 CMAKE_FLAGS ?=
-# ccache, when installed, makes rebuilds of other trees and the sanitizer build cheap.
+# ccache, when installed, makes rebuilds of other trees and the sanitizer build cheap;
+# paths relative to the tree let a fresh clone anywhere reuse what another compiled.
 LAUNCHER   := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache,)
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
 
 .PHONY: all deps build test check test-asan demo bench fuzz package clean screenshots
 
@@ -49,7 +52,7 @@ package: build
 	cpack -G DEB --config $(BUILD)/CPackConfig.cmake -B $(BUILD)/package
 	cp $(BUILD)/package/morvane_*.deb .
 
-# Pictures of the operator windows in out/screenshots/, one set per language
+# Pictures of the operator windows and of the host's live view in out/screenshots/, one set per language
 # identifier listed (-1 and others welcome); a language without its library is skipped.
 SCREENSHOT_LANGUAGES ?= 1033 1031 1036 1041 -1
 screenshots: build

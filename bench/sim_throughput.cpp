@@ -10,12 +10,16 @@
 namespace {
 
 // 20,000 approach-and-touch pairs on a grid over the wave, each touch along
-// the true normal from the clearance, as the agent sends them.
+// the true normal from the clearance, as the agent sends them. The rows run
+// back and forth: a move from the end of one row straight to the start of the
+// next would cut through the wave's crests, and a crash ends the task.
 QStringList gridCommands(const WavePart& wave, int touches) {
     QStringList commands{QStringLiteral("PR"), QStringLiteral("CL"), QStringLiteral("B0")};
     const int columns = 200;
     for (int i = 0; i < touches; ++i) {
-        const double u = -100 + i % columns, v = -50 + double(i / columns);
+        const int row = i / columns;
+        const int column = row % 2 == 0 ? i % columns : columns - 1 - i % columns;
+        const double u = -100 + column, v = -50 + double(row);
         const Vec3 n = wave.surfaceNormal(u, v);
         const Vec3 approach = wave.surfacePoint(u, v) + n * 6; // ball radius 1, clearance 5
         const Vec3 back = n * -5;

@@ -28,10 +28,16 @@ Host::Host(std::shared_ptr<Machine> machine, const HostConfig& config)
     machine_->onFault = [this](const MachineFault& fault) {
         machineFailed(HostError{fault.number, fault.description});
     };
+    machine_->onNote = [this](const QString& text) {
+        warnings << text;
+        if (log)
+            log->warning(0, text);
+    };
 }
 
 Host::~Host() {
     machine_->onFault = nullptr;
+    machine_->onNote = nullptr;
     ClassRegistry::Unregister(kMachineDataProgID);
 }
 
@@ -97,7 +103,10 @@ void Host::finish(qint32 id) {
     shared->values = done.outcome.values;
     lastCompleteNs = nowNs();
     if (done.outcome.touchPlane)
-        ++scanLines;
+        planeFromTouches();
+    if (done.outcome.centre)
+        touches << MeasuredTouch{scanLines, *done.outcome.centre, done.outcome.touchDirection,
+                                 done.outcome.constructionTouch};
     if (log)
         log->command(id, done.command, done.outcome.values);
     for (const QString& warning : done.outcome.warnings) {

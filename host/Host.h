@@ -54,7 +54,7 @@ public:
     QList<Vec3> collisions;
     QList<qint32> aborts;
     QStringList monitorMessages;
-    QStringList warnings;
+    QStringList warnings; // the command's text and the note, or the machine's own note
     qsizetype pendingCommands() const { return pending.size(); }
     // The values the machine-data objects show now (those of the last completion).
     const HostValues& visibleValues() const { return shared->values; }

@@ -74,9 +74,12 @@ bool HostBooks::absorb(const MachineStep& step, CommandOutcome& out) {
     if (step.centre) {
         ++nTouches;
         out.touch = true;
+        out.centre = step.centre;
     }
-    if (step.touchDirection)
+    if (step.touchDirection) {
         lastTouchDirection = step.touchDirection;
+        out.touchDirection = *step.touchDirection;
+    }
     if (step.fault) {
         if (!out.error)
             out.error = HostError{step.fault->number, step.fault->description};
@@ -196,6 +199,7 @@ void HostBooks::run(const HostCommand& cmd, Machine& machine, const std::shared_
                 const HostCommand& c = r->command;
                 setPoint(c.flag == u"CO" && step.point ? *step.point : *step.centre);
                 if (c.flag == u"NV") {
+                    r->out.constructionTouch = true;
                     if (constructionOpen) {
                         construction << *step.centre;
                         constructionTouched = true;

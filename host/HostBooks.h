@@ -28,6 +28,11 @@ struct CommandOutcome {
     HostValues values;              // the machine-data values after the command
     double seconds = 0;             // machine time the command took, when the machine tells it
     bool touch = false;             // the command made a touch
+    // The touch's ball centre in contact and the direction the ball travelled
+    // to touch, as the machine measured them.
+    std::optional<Vec3> centre;
+    Vec3 touchDirection;
+    bool constructionTouch = false; // "VT ...,NV": a touch for a plane construction
     bool touchPlane = false;        // "BP INTERNAL" closed a construction built from touches
     std::optional<HostError> error; // the error event the host posts for it
     QStringList warnings;           // notes for the command log

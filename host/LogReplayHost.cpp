@@ -58,7 +58,7 @@ QVariant LogReplayHost::CommandPost(const QString& command, bool, bool&) {
     else if (command.startsWith(u"VT ") && command.endsWith(u",NV"))
         touchPlane = true;
     else if (command == u"BP INTERNAL" && touchPlane)
-        ++scanLines;
+        planeFromTouches();
     if (index < loggedCommands.size()) {
         if (loggedCommands[index] != command)
             ++mismatches;

@@ -80,6 +80,13 @@ public:
 
     // A failure outside any request, or one that ended a request (see above).
     std::function<void(const MachineFault&)> onFault;
+    // A note of the machine outside any request (a warning it reported), for the log.
+    std::function<void(const QString& text)> onNote;
+    // Where the probe ball goes as the machine reports it while it works: a
+    // ball centre, and the machine time from now until the ball stands there
+    // (0: it stands there now). For the operator's view; the host's books
+    // rely on nothing it says.
+    std::function<void(const Vec3& centre, double after)> onPosition;
 };
 
 // "(x, y, z)" with ten significant digits, for notes in the log.

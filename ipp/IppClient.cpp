@@ -1,5 +1,6 @@
 #include "ipp/IppClient.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -10,6 +11,14 @@ QString IppErrorText(const QByteArray& method, const ErrorInfo& e) {
         .arg(QString::fromLatin1(method))
         .arg(e.code, 4, 10, QLatin1Char('0'))
         .arg(e.severity)
+        .arg(QString::fromLatin1(e.text));
+}
+
+QString IppUnsolicitedErrorText(const ErrorInfo& e) {
+    return QStringLiteral("the measuring machine reported error %1 (severity %2)%3: %4")
+        .arg(e.code, 4, 10, QLatin1Char('0'))
+        .arg(e.severity)
+        .arg(e.method.isEmpty() ? QString() : QStringLiteral(" in ") + QString::fromLatin1(e.method))
         .arg(QString::fromLatin1(e.text));
 }
 
@@ -70,18 +79,23 @@ void IppClient::connectToMachine(const QString& host, quint16 port, int timeoutM
     name = QStringLiteral("%1:%2").arg(host).arg(port);
     failed = false;
     reader = LineReader();
+    outbox.clear();
+    awaitingAck.reset();
+    awaitingDone.reset();
+    endedByError.clear();
     connectTimer.start(timeoutMs);
     socket.connectToHost(host, port);
 }
 
 void IppClient::disconnectFromMachine() {
     open.clear();
+    outbox.clear();
     connectTimer.stop();
     socket.abort();
 }
 
 Tag IppClient::send(const QByteArray& method, const QList<Term>& args, int timeoutMs, Done done) {
-    const bool fast = method == "AbortE" || method == "GetErrStatusE";
+    const bool fast = method == "AbortE" || method == "GetErrStatusE" || method == "OnMoveReportE";
     Tag tag;
     tag.event = fast;
     if (fast) {
@@ -119,14 +133,31 @@ Tag IppClient::send(const QByteArray& method, const QList<Term>& args, int timeo
         QTimer::singleShot(0, this, [this, tag, reply] { close(tag, reply); });
         return tag;
     }
-    socket.write(Command{tag, method, args}.toLine());
-    if (open.size() == 1)
-        ++trips;
+    outbox.emplace_back(tag, Command{tag, method, args}.toLine());
+    pump();
+    return tag;
+}
+
+void IppClient::pump() {
+    bool wrote = false;
+    while (!failed && !outbox.empty() && !awaitingAck && !awaitingDone) {
+        const auto [tag, line] = outbox.front();
+        outbox.pop_front();
+        if (open.find(tag.text()) == open.end())
+            continue; // ended before it left (it timed out)
+        if (open.size() == 1)
+            ++trips;
+        socket.write(line);
+        wrote = true;
+        awaitingAck = tag;
+        const QByteArray method = line.mid(6, line.indexOf('(') - 6);
+        if (method == "StartSession" || method == "AbortE")
+            awaitingDone = tag;
+    }
     // Out now rather than on the next turn of the event loop: a command's
     // round trip is the whole cost of a scan point on a fast machine.
-    if (batching == 0)
+    if (wrote)
         socket.flush();
-    return tag;
 }
 
 void IppClient::armWatchdog(const QDeadlineTimer& deadline) {
@@ -164,7 +195,7 @@ void IppClient::readLines() {
     while (!failed) {
         const std::optional<LineReader::Line> line = reader.next();
         if (!line)
-            return;
+            break;
         QString why;
         std::optional<Response> r;
         if (line->overlong)
@@ -179,17 +210,29 @@ void IppClient::readLines() {
         }
         handle(*r);
     }
+    pump();
 }
 
 void IppClient::handle(const Response& r) {
+    // Any answer under the tag last written means the machine has it.
+    if (awaitingAck && r.tag == *awaitingAck)
+        awaitingAck.reset();
+    if (awaitingDone && r.tag == *awaitingDone &&
+        (r.kind == Response::Kind::Done ||
+         (r.kind == Response::Kind::Error && StopsMotion(r.error.severity))))
+        awaitingDone.reset();
     const auto it = open.find(r.tag.text());
     if (it == open.end()) {
-        emit event(r);
-        if (r.kind == Response::Kind::Error && StopsMotion(r.error.severity)) {
-            const QByteArray method = r.error.method.isEmpty() ? QByteArray("a command")
-                                                               : r.error.method;
-            failAll(IppErrorText(method, r.error));
+        // The completion that follows an error that already ended its transaction.
+        const auto ended = std::find(endedByError.begin(), endedByError.end(), r.tag.text());
+        if (ended != endedByError.end()) {
+            if (r.kind == Response::Kind::Done)
+                endedByError.erase(ended);
+            return;
         }
+        emit event(r);
+        if (r.kind == Response::Kind::Error && StopsMotion(r.error.severity))
+            failAll(IppUnsolicitedErrorText(r.error));
         return;
     }
     Open& o = it->second;
@@ -197,6 +240,14 @@ void IppClient::handle(const Response& r) {
     case Response::Kind::Ack:
         return;
     case Response::Kind::Data:
+        o.dataBytes += TermsText(r.data).size();
+        if (++o.dataLines > kMaxTransactionLines || o.dataBytes > kMaxTransactionBytes) {
+            socket.abort();
+            return failAll(QStringLiteral("the measuring machine at %1 sent more data for %2 than "
+                                          "one transaction may bring (%3 bytes)")
+                               .arg(name, QString::fromLatin1(o.method))
+                               .arg(o.dataBytes));
+        }
         o.reply.data += r.data;
         return;
     case Response::Kind::Done: {
@@ -212,6 +263,9 @@ void IppClient::handle(const Response& r) {
         Reply reply = o.reply;
         reply.error = r.error;
         reply.failure = IppErrorText(o.method, r.error);
+        endedByError.push_back(r.tag.text());
+        if (endedByError.size() > 64) // a machine that never sends them
+            endedByError.pop_front();
         return close(r.tag, reply);
     }
 }

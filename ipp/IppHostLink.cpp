@@ -45,6 +45,11 @@ QString IppHostLink::open(const QString& host, quint16 port, const HostConfig& c
         *result = QStringLiteral("the measuring machine at %1 did not start a session within %2 s")
                       .arg(ipp.machineName())
                       .arg(timeoutMs / 1000.0);
+    if (positionReports && result->value().isEmpty()) {
+        auto answered = std::make_shared<bool>(false);
+        executor->reportPositions(0.1, 0.5, [answered] { *answered = true; });
+        waitUntil([&] { return *answered || !ipp.isConnected(); }, timeoutMs);
+    }
     // Later connection failures reach the machine's onFault.
     QObject::disconnect(&ipp, &IppClient::connected, &ipp, nullptr);
     QObject::disconnect(&ipp, &IppClient::connectionFailed, &ipp, nullptr);

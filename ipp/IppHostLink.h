@@ -22,6 +22,9 @@ public:
     // Whether the user gave the probe diameter (then a tool radius the
     // machine reports must agree with it).
     bool probeDiameterGiven = false;
+    // Whether open() asks the machine for the probe's position while it moves
+    // (for the operator's view), as its machine's onPosition.
+    bool positionReports = false;
     // After open(): the probe diameter in the host's unit, the tool's when the
     // machine reports its radius.
     double probeDiameter() const { return executor ? executor->probeDiameter() : 0; }

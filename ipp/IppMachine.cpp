@@ -44,10 +44,23 @@ Term axis(const char* name, double mm) {
 IppMachine::IppMachine(IppClient& client_, const HostConfig& config_, QObject* parent)
     : QObject(parent), client(client_), config(config_) {
     // The operator's probing arrives as a data event under E0000 while the
-    // user is enabled; anything else under that tag (an error) is the client's.
+    // user is enabled.
     connect(&client, &IppClient::event, this, [this](const Response& r) {
-        if (!manualProbe || failed || r.kind != Response::Kind::Data || !r.tag.event ||
-            r.tag.number != 0)
+        if (failed)
+            return;
+        if (positionReports && r.tag == *positionReports && r.kind == Response::Kind::Data) {
+            if (const std::optional<Vec3> p = vecItem(r.data); p && onPosition)
+                onPosition(*p * (1 / mmPerUnit()), 0);
+            return;
+        }
+        // A warning the machine reports on its own goes to the log; one that
+        // stops motion has already failed the connection.
+        if (r.kind == Response::Kind::Error && !StopsMotion(r.error.severity)) {
+            if (onNote)
+                onNote(IppUnsolicitedErrorText(r.error));
+            return;
+        }
+        if (!manualProbe || r.kind != Response::Kind::Data || !r.tag.event || r.tag.number != 0)
             return;
         const auto handle = std::exchange(manualProbe, nullptr);
         handle(r);
@@ -68,8 +81,14 @@ void IppMachine::fail(const QString& message) {
 void IppMachine::call(const QByteArray& method, const QList<Term>& args, int timeoutMs,
                       std::function<void(const IppClient::Reply&)> ok) {
     QPointer<IppMachine> self(this);
+    ++inFlight;
     client.send(method, args, timeoutMs, [self, ok = std::move(ok)](const IppClient::Reply& r) {
-        if (!self || self->failed)
+        if (!self)
+            return;
+        --self->inFlight;
+        if (r.error && StopsMotion(r.error->severity))
+            self->needsClear = true; // the machine is in its error state
+        if (self->failed || self->ending)
             return;
         if (r.ok)
             return ok(r);
@@ -191,6 +210,30 @@ void IppMachine::start(std::function<void(const QString&)> done) {
     });
 }
 
+void IppMachine::reportPositions(double seconds, double mm, std::function<void()> done) {
+    if (failed || !started)
+        return done();
+    QPointer<IppMachine> self(this);
+    positionReports = client.send(
+        "OnMoveReportE",
+        {Term::name("Time", {Term::num(seconds)}), Term::name("Dis", {Term::num(mm)}),
+         Term::name("X"), Term::name("Y"), Term::name("Z")},
+        30000, [self, done](const IppClient::Reply& r) {
+            if (!self)
+                return;
+            if (r.ok || self->failed)
+                return done();
+            self->positionReports.reset();
+            if (!r.error || !StopsMotion(r.error->severity))
+                return done();
+            self->client.send("ClearAllErrors", {}, 30000, [self, done](const IppClient::Reply& c) {
+                if (self && !c.ok)
+                    self->fail(c.failure);
+                done();
+            });
+        });
+}
+
 void IppMachine::move(const Vec3& target, Done done) {
     if (failed || !started)
         return fail(QStringLiteral("the measuring machine is not ready for a move"));
@@ -233,9 +276,7 @@ void IppMachine::probe(const ProbeRequest& request, Done done) {
         return fail(QStringLiteral("the measuring machine is not ready for a probing"));
     const double f = mmPerUnit();
     const Vec3& n = request.normal;
-    // The distances go with the same request: both transactions are in flight
-    // at once, and the machine runs them in order.
-    IppClient::Batch batch(client);
+    // The distances go first: the probing leaves once the machine has them.
     if (request.approach * f != setApproach || request.search * f != setSearch) {
         setApproach = request.approach * f;
         setSearch = request.search * f;
@@ -329,18 +370,21 @@ void IppMachine::abort() {
     const bool awaitingOperator = manualProbe != nullptr;
     manualProbe = nullptr;
     // The abort leaves the machine in its error state; ClearAllErrors goes
-    // right behind it, so whatever the agent sends next finds it cleared.
+    // right behind it (the client sends it once the abort is complete), so
+    // whatever the agent sends next finds it cleared.
     ++aborting;
     QPointer<IppMachine> self(this);
     client.abort([self](const IppClient::Reply& r) {
-        if (self && !r.ok)
+        if (self && !r.ok && !self->ending)
             self->fail(r.failure);
     });
     client.send("ClearAllErrors", {}, 30000, [self](const IppClient::Reply& r) {
         if (!self)
             return;
         --self->aborting;
-        if (!r.ok)
+        if (r.ok)
+            self->needsClear = false;
+        else if (!self->ending)
             self->fail(r.failure);
     });
     // An operator's touch still awaited: once the errors are cleared, the
@@ -350,5 +394,18 @@ void IppMachine::abort() {
 }
 
 void IppMachine::end(std::function<void()> done) {
-    client.send("EndSession", {}, 10000, [done](const IppClient::Reply&) { done(); });
+    ending = true;
+    manualProbe = nullptr;
+    auto endSession = [this, done] {
+        client.send("EndSession", {}, 10000, [done](const IppClient::Reply&) { done(); });
+    };
+    // A machine in its error state takes nothing but ClearAllErrors: what
+    // still runs is stopped and the errors are cleared before the session ends.
+    if (inFlight > 0)
+        client.abort([](const IppClient::Reply&) {});
+    if (inFlight > 0 || aborting > 0 || needsClear)
+        client.send("ClearAllErrors", {}, 10000,
+                    [endSession](const IppClient::Reply&) { endSession(); });
+    else
+        endSession();
 }

@@ -45,7 +45,14 @@ public:
     // The probe diameter in the host's unit: the tool's (twice
     // Tool.AvrRadius) when the machine reports one, else the host's.
     double probeDiameter() const { return config.probeDiameter; }
-    // EndSession; done when the machine answered (or failed).
+    // Asks the machine to report the probe's position while it moves, at
+    // most every `seconds` or `mm` (OnMoveReportE); each report goes to
+    // onPosition. A machine that refuses is cleared of the error it may be
+    // left in, and reports nothing. Call after start() with nothing else
+    // running; `done` once the machine answered.
+    void reportPositions(double seconds, double mm, std::function<void()> done);
+    // EndSession, after stopping what still runs (AbortE) and clearing the
+    // errors left (ClearAllErrors); done when the machine answered (or failed).
     void end(std::function<void()> done);
     QByteArray toolName() const { return tool; }
     // The probings (PtMeas and the operator's) the machine completed for the host.
@@ -87,6 +94,11 @@ private:
     bool failed = false;
     bool diameterGiven = false;
     int aborting = 0; // aborts the host asked for whose replies are still due
+    int inFlight = 0; // transactions of the host's requests still open
+    bool needsClear = false; // an error left the machine in its error state
+    bool ending = false;     // the session ends: what is still answered counts no more
     // While an operator's touch is awaited: what a manual probing event does.
     std::function<void(const Ipp::Response&)> manualProbe;
+    // The tag of the machine's position reports, while it sends them.
+    std::optional<Ipp::Tag> positionReports;
 };

@@ -145,6 +145,11 @@ private:
         }
         t.kind = Term::Kind::Name;
         t.text = s.mid(from, i - from);
+        // Blanks may stand between a name and its parenthesis.
+        const qsizetype end = i;
+        blanks();
+        if (i >= s.size() || s[i] != '(')
+            i = end;
         if (i < s.size() && s[i] == '(') {
             ++i;
             t.call = true;
@@ -166,6 +171,7 @@ struct KnownError {
     const char* text;
 };
 
+// The standard's list of errors: default severity, number, text.
 const KnownError kErrors[] = {
     {0, 0, "Buffer full"},
     {1, 2, "Illegal tag"},
@@ -185,20 +191,111 @@ const KnownError kErrors[] = {
     {509, 3, "Bad argument"},
     {510, 3, "Bad property"},
     {511, 3, "Error processing method"},
+    {512, 1, "No daemons are active"},
+    {513, 2, "Daemon does not exist"},
     {514, 2, "Use ClearAllErrors to continue"},
+    {515, 2, "Daemon already exists"},
     {1000, 3, "Machine in error state"},
     {1001, 2, "Illegal touch"},
+    {1002, 9, "Axis does not exist"},
     {1003, 2, "No touch"},
+    {1004, 9, "Number of angles not supported on current device"},
     {1005, 3, "Error during home"},
     {1006, 2, "Surface not found"},
+    {1007, 3, "Theta out of range"},
     {1008, 3, "Target position out of machine volume"},
+    {1009, 3, "Air pressure out of range"},
     {1010, 2, "Vector has no norm"},
     {1011, 2, "Unable to move"},
+    {1012, 2, "Bad lock combinations"},
+    {1500, 3, "Failed to re-seat head"},
+    {1501, 3, "Probe not armed"},
     {1502, 3, "Tool not found"},
     {1503, 3, "Tool not defined"},
+    {2000, 3, "Tool not calibrated"},
+    {2001, 2, "Head error excessive force"},
+    {2002, 3, "Type of probe does not allow this operation"},
+    {2500, 3, "Machine limit encountered [Move Out Of Limits]"},
+    {2501, 3, "Axis not active"},
+    {2502, 3, "Axis position error"},
+    {2503, 9, "Scale read head failure"},
     {2504, 3, "Collision"},
-    {5001, 2, "Port not available"},
+    {2505, 2, "Specified angle out of range"},
+    {2506, 2, "Part not aligned"},
 };
+
+// Digits of a decimal: value = d1.d2d3... x 10^exponent, no trailing zeros.
+struct Decimal {
+    bool negative = false;
+    QByteArray digits;
+    int exponent = 0;
+};
+
+// v rounded to `significant` digits; 0: the fewest that read back to v.
+Decimal decimalOf(double v, int significant) {
+    char buf[64];
+    const auto r = significant > 0
+                       ? std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific,
+                                       significant - 1)
+                       : std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    Decimal d;
+    const char* p = buf;
+    if (*p == '-') {
+        d.negative = true;
+        ++p;
+    }
+    for (; p < r.ptr && *p != 'e'; ++p)
+        if (*p != '.')
+            d.digits += *p;
+    if (p < r.ptr)
+        std::from_chars(p + 1 + (p[1] == '+'), r.ptr, d.exponent);
+    while (d.digits.size() > 1 && d.digits.endsWith('0'))
+        d.digits.chop(1);
+    return d;
+}
+
+constexpr int kMaxDigits = 16;      // the number rule
+constexpr int kMaxSignificant = 15; // what a double holds for sure
+
+int digitCount(int n) {
+    int count = 1;
+    for (n = std::abs(n); n >= 10; n /= 10)
+        ++count;
+    return count;
+}
+
+// The decimal without exponent, when its digits keep to the rule.
+std::optional<QByteArray> fixedText(const Decimal& d) {
+    QByteArray out = d.negative ? "-" : "";
+    const int n = int(d.digits.size()), e = d.exponent;
+    if (e >= 0) {
+        if (e + 1 > kMaxDigits)
+            return std::nullopt;
+        if (n <= e + 1) {
+            out += d.digits + QByteArray(e + 1 - n, '0');
+            if (e + 2 <= kMaxDigits)
+                out += ".0";
+        } else {
+            out += d.digits.left(e + 1) + '.' + d.digits.mid(e + 1);
+        }
+        return out;
+    }
+    // "0." and -e - 1 zeros before the digits.
+    if (n - e > kMaxDigits)
+        return std::nullopt;
+    return out + "0." + QByteArray(-e - 1, '0') + d.digits;
+}
+
+// The decimal with exponent, when its digits keep to the rule.
+std::optional<QByteArray> exponentText(const Decimal& d) {
+    if (d.digits.size() + digitCount(d.exponent) > kMaxDigits)
+        return std::nullopt;
+    QByteArray out = d.negative ? "-" : "";
+    out += d.digits.left(1);
+    if (d.digits.size() > 1)
+        out += '.' + d.digits.mid(1);
+    return out + 'e' + QByteArray::number(d.exponent);
+}
 
 } // namespace
 
@@ -233,8 +330,16 @@ std::optional<Tag> ParseTag(const QByteArray& text) {
 Term Term::num(double v) {
     Term t;
     t.kind = Kind::Number;
-    t.number = v;
     t.text = FormatNumber(v);
+    // A value that is not finite stays one, so the client can refuse it.
+    t.number = std::isfinite(v) ? t.text.toDouble() : v;
+    return t;
+}
+Term Term::integer(qint64 v) {
+    Term t;
+    t.kind = Kind::Number;
+    t.text = QByteArray::number(v);
+    t.number = double(v);
     return t;
 }
 Term Term::str(const QByteArray& s) {
@@ -288,16 +393,20 @@ QByteArray TermsText(const QList<Term>& terms) {
 }
 
 QByteArray FormatNumber(double v) {
-    if (!std::isfinite(v))
-        v = 0;
-    if (v == 0)
-        v = 0; // no "-0"
-    char buf[400];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-    QByteArray out(buf, r.ptr - buf);
-    if (!out.contains('.'))
-        out += ".0";
-    return out;
+    if (!std::isfinite(v) || v == 0) // no "-0"
+        return "0.0";
+    Decimal d = decimalOf(v, 0);
+    // The most significant digits either layout can hold; the plain one when
+    // both hold as many.
+    for (int significant = std::min<int>(int(d.digits.size()), kMaxSignificant); significant >= 1;
+         --significant) {
+        d = decimalOf(v, significant);
+        if (const auto text = fixedText(d))
+            return *text;
+        if (const auto text = exponentText(d))
+            return *text;
+    }
+    return "0.0"; // not reached: one digit and an exponent always fit
 }
 
 QByteArray Command::toLine() const {
@@ -308,6 +417,12 @@ std::optional<Command> ParseCommand(const QByteArray& line, LineFault* fault) {
     LineFault local;
     LineFault& f = fault ? *fault : local;
     f = LineFault{};
+    // The method's name, for the error's method field, when the line has one.
+    if (line.size() > 6 && line[5] == ' ' && isLetter(line[6]))
+        for (qsizetype k = 6; k < line.size() && (isLetter(line[k]) || isDigit(line[k]) ||
+                                                  line[k] == '.' || line[k] == '_');
+             ++k)
+            f.method += line[k];
     if (!printable(line)) {
         f.code = kIllegalCharacter;
         f.detail = QStringLiteral("the line holds a character outside printable ASCII");
@@ -328,7 +443,7 @@ std::optional<Command> ParseCommand(const QByteArray& line, LineFault* fault) {
     }
     if (tag->number == 0) {
         f.code = kIllegalTag;
-        f.detail = QStringLiteral("tags 00000 and E0000 are the server's");
+        f.detail = QStringLiteral("00000 is no tag and E0000 is the server's own");
         return std::nullopt;
     }
     TermReader reader(line, 6);
@@ -345,15 +460,13 @@ std::optional<Command> ParseCommand(const QByteArray& line, LineFault* fault) {
     return Command{*tag, method.text, std::move(method.args)};
 }
 
-ErrorInfo StandardError(int code, const QByteArray& method, const QString& detail) {
+ErrorInfo StandardError(int code, const QByteArray& method) {
     ErrorInfo e{kSeverityError, code, method, QByteArrayLiteral("Error")};
     for (const KnownError& k : kErrors)
         if (k.code == code) {
             e.severity = k.severity;
             e.text = k.text;
         }
-    if (!detail.isEmpty())
-        e.text += ": " + detail.toLatin1().replace('"', '\'');
     return e;
 }
 
@@ -419,14 +532,17 @@ std::optional<Response> ParseResponse(const QByteArray& line, QString* fault) {
             why = reader.error.isEmpty() ? QStringLiteral("malformed error") : reader.error;
             return std::nullopt;
         }
+        // The method may come without quotes, the number with fewer digits,
+        // as real servers (and the standard's own examples) write them.
         const QList<Term>& a = error.args;
         if (error.kind != Term::Kind::Name || error.text != "Error" || a.size() != 4 ||
             a[0].kind != Term::Kind::Number || a[1].kind != Term::Kind::Number ||
-            a[2].kind != Term::Kind::String || a[3].kind != Term::Kind::String ||
-            a[0].text.size() != 1 || !isDigit(a[0].text[0]) || a[1].text.size() != 4 ||
+            (a[2].kind != Term::Kind::String && (a[2].kind != Term::Kind::Name || a[2].call)) ||
+            a[3].kind != Term::Kind::String || a[0].text.size() != 1 || !isDigit(a[0].text[0]) ||
+            a[1].text.isEmpty() || a[1].text.size() > 4 ||
             !std::all_of(a[1].text.begin(), a[1].text.end(), isDigit)) {
             why = QStringLiteral("an error must read Error(F1, F2, \"F3\", \"F4\") with a "
-                                 "one-digit severity and a four-digit number");
+                                 "one-digit severity and a number of up to four digits");
             return std::nullopt;
         }
         r.error = ErrorInfo{a[0].text[0] - '0', a[1].text.toInt(), a[2].text, a[3].text};

@@ -146,4 +146,12 @@ qsizetype Length(QStringView text) {
     return n;
 }
 
+QString DecimalSeparator() {
+    const QLocale locale = AgentLocale::Current();
+    const QString separator = locale.decimalPoint();
+    if (separator.isEmpty() || !CanEncode(separator, ForLocale(locale)))
+        return QStringLiteral(".");
+    return separator;
+}
+
 } // namespace CodePage

@@ -35,4 +35,10 @@ QString Decode(QByteArrayView bytes, int codePage = Current());
 // The number of bytes the text takes in a single-byte page: one per character.
 qsizetype Length(QStringView text);
 
+// The decimal separator of the numbers in a file of the current page: the
+// current locale's, or a full stop when the page lacks it (the Arabic decimal
+// separator, U+066B, of the Arabic and Persian locales), so that no number is
+// written with a "?" in it.
+QString DecimalSeparator();
+
 } // namespace CodePage

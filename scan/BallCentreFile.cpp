@@ -1,7 +1,6 @@
 #include "scan/BallCentreFile.h"
 
 #include "platform/CodePage.h"
-#include "platform/Locale.h"
 #include "support/NumberFormat.h"
 
 #include <QFileInfo>
@@ -28,8 +27,8 @@ bool BallCentreFile::Open(const QString& sName) {
 }
 
 bool BallCentreFile::WritePoint(const Vector& v) {
-    const QByteArray line = CodePage::Encode(BallCentreLine(v, AgentLocale::DecimalSeparator()) +
-                                             QStringLiteral("\r\n"));
+    const QByteArray line =
+        CodePage::Encode(BallCentreLine(v, CodePage::DecimalSeparator()) + QStringLiteral("\r\n"));
     return file.write(line) == line.size() && file.flush();
 }
 

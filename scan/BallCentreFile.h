@@ -1,9 +1,9 @@
 #pragma once
 
 // The ball-centre data file: one line per reported point, "X" x "Y" y "Z" z,
-// each coordinate in the pattern "0.####" with the user's decimal separator,
-// lines ended by carriage return and line feed, no header, in the system's
-// single-byte code page (CodePage).
+// each coordinate in the pattern "0.####" with the user's decimal separator (a
+// full stop when the code page lacks it), lines ended by carriage return and
+// line feed, no header, in the system's single-byte code page (CodePage).
 
 #include "scan/Vector.h"
 
@@ -25,8 +25,9 @@ public:
     // folder resolves against the current directory. False when it cannot.
     bool Open(const QString& sName);
     bool IsOpen() const { return file.isOpen(); }
-    // Writes the line of v in the user's locale and flushes it, so that a
-    // crash loses no reported point. False when the line could not be written.
+    // Writes the line of v with the file's decimal separator
+    // (CodePage::DecimalSeparator) and flushes it, so that a crash loses no
+    // reported point. False when the line could not be written.
     bool WritePoint(const Vector& v);
     void Close();
 

@@ -99,7 +99,7 @@ void TraceFile::writeStamp() {
 }
 
 TraceLine TraceFile::pointLine(const QString& label, const Vector& point) const {
-    const QString sep = AgentLocale::DecimalSeparator();
+    const QString sep = CodePage::DecimalSeparator();
     TraceLine line(sep);
     line.Text(label).Text(FormatF6(point.X, sep));
     line.Tab(kColumnY).Text(FormatF6(point.Y, sep));
@@ -130,7 +130,7 @@ void TraceFile::NeighborHeader() {
 }
 
 void TraceFile::LastVector(const Vector& v) {
-    const QString sep = AgentLocale::DecimalSeparator();
+    const QString sep = CodePage::DecimalSeparator();
     TraceLine line(sep);
     line.Text(kLastVector).NextZone().Text(FormatHashDot0(v.X, sep));
     line.NextZone().Text(FormatHashDot0(v.Y, sep));
@@ -170,7 +170,7 @@ void TraceFile::ScalarLine(const QString& label, qint16 value) {
 
 void TraceFile::NominalPointLine(const QString& label, const Vector& point, const Vector& normal,
                                  const QString& sProbeCompensation) {
-    const QString sep = AgentLocale::DecimalSeparator();
+    const QString sep = CodePage::DecimalSeparator();
     TraceLine line = pointLine(label, point);
     line.Tab(kColumnI).Text(FormatF6(normal.X, sep));
     line.Tab(kColumnJ).Text(FormatF6(normal.Y, sep));

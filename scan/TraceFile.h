@@ -3,8 +3,9 @@
 // The debug trace file: a text file in the system's single-byte code page
 // (CodePage: '?' for a character it lacks), one line per trace statement, each
 // ended by CR LF and flushed at once so the file is complete whenever the agent
-// stops. Numbers use the decimal separator of the current locale, the date and
-// time stamps the current clock and the locale's names.
+// stops. Numbers use the decimal separator of the current locale (a full stop
+// when the code page lacks it), the date and time stamps the current clock and
+// the locale's names.
 
 #include "scan/ScanTrace.h"
 #include "scan/TraceLine.h"

@@ -5,7 +5,7 @@
 // column the line has already passed breaks it (CR LF) and continues on a new
 // line. The line end of the statement itself is the writer's business.
 
-#include "platform/Locale.h"
+#include "platform/CodePage.h"
 
 #include <QString>
 
@@ -15,7 +15,7 @@ public:
     static constexpr int kZoneWidth = 14;
 
     // `separator` is the decimal separator of number items.
-    explicit TraceLine(QString separator = AgentLocale::DecimalSeparator());
+    explicit TraceLine(QString separator = CodePage::DecimalSeparator());
 
     // An item joined by ";": written unchanged at the current column. It holds
     // no line break.

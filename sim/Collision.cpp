@@ -7,6 +7,10 @@ namespace {
 double gap(const Part& part, const Vec3& p, double r, Vec3* normal = nullptr) {
     return part.signedDistance(p, nullptr, normal) - r;
 }
+
+std::optional<Vec3> endCollision(const Part& part, const Vec3& to, double r, double tolerance) {
+    return gap(part, to, r) < -tolerance ? std::optional<Vec3>(to) : std::nullopt;
+}
 } // namespace
 
 std::optional<Vec3> PathCollision(const Part& part, const Vec3& from, const Vec3& to, double r,
@@ -17,36 +21,44 @@ std::optional<Vec3> PathCollision(const Part& part, const Vec3& from, const Vec3
     if (g0 < -tolerance)
         return from; // already in the material
     if (!(length > tolerance))
-        return gap(part, to, r) < -tolerance ? std::optional<Vec3>(to) : std::nullopt;
+        return endCollision(part, to, r, tolerance);
     const Vec3 dir = (to - from) * (1.0 / length);
 
-    // The first contact along the path is where the part's own contact search
-    // says; it answers at once for a ball already touching, so the search
-    // starts where the ball has left the surface (the gap grows no faster
-    // than the ball moves: a step of the gap plus the tolerance can enter the
-    // material by no more than the tolerance).
+    // A ball clear of the part goes to its first contact, where moving into
+    // the surface is the collision; from a graze it goes on in contact.
     double t = 0;
-    for (int step = 0; step < 100000 && t < length; ++step) {
-        const Vec3 p = from + dir * t;
-        const double g = gap(part, p, r, &normal);
-        if (g < -tolerance)
-            return p;
-        if (g > 0.5 * tolerance) {
-            const auto contact = part.contact(p, dir, length - t, r);
-            if (!contact)
-                return std::nullopt;
-            t += contact->travel;
-            if (t >= length - tolerance)
-                return std::nullopt; // it touches where the move ends
-            // Moving into the surface there is a collision; a graze goes on.
-            if (dot(dir, contact->normal) < -1e-9)
-                return contact->centre;
-            t += tolerance;
-            continue;
-        } else if (dot(dir, normal) < -1e-9) {
-            return p; // in contact and moving into the surface
-        }
-        t += std::max(tolerance, g + tolerance);
+    if (g0 > 0.5 * tolerance) {
+        const auto contact = part.contact(from, dir, length, r);
+        if (!contact || contact->travel >= length - tolerance)
+            return std::nullopt; // free, or it touches where the move ends
+        if (dot(dir, contact->normal) < -1e-9)
+            return contact->centre;
+        t = contact->travel;
+        normal = contact->normal;
     }
-    return gap(part, to, r) < -tolerance ? std::optional<Vec3>(to) : std::nullopt;
+    if (dot(dir, normal) < -1e-9)
+        return from + dir * t; // in contact and moving into the surface
+
+    // In contact, sliding along the surface or leaving it. The part's contact
+    // search stops at once where the ball already touches, but a ball smaller
+    // by the tolerance starts clear, and where it first touches the ball is
+    // the tolerance deep: one search covers the rest of the path, however
+    // long the ball stays in contact. Only a ball no larger than the
+    // tolerance (searched as a point) may start touching; it steps on.
+    const double inner = std::max(r - tolerance, 0.0);
+    for (int step = 0; step < 100000 && t < length; ++step, t += tolerance) {
+        const Vec3 p = from + dir * t;
+        const auto deep = part.contact(p, dir, length - t, inner);
+        if (!deep)
+            return std::nullopt;
+        if (deep->travel == 0 && !(gap(part, p, r) < -tolerance))
+            continue;
+        // The ball met what it entered a little before: back along the path
+        // by the depth over the rate at which it enters, so that the machine
+        // stops outside the material.
+        const double rate = -dot(dir, deep->normal);
+        const double back = rate * deep->travel > tolerance ? tolerance / rate : deep->travel;
+        return p + dir * (deep->travel - back);
+    }
+    return endCollision(part, to, r, tolerance);
 }

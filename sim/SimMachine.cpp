@@ -68,6 +68,8 @@ bool SimMachine::moveTo(const Vec3& target, MachineStep& step, bool checked) {
     if (config_.speed > 0)
         step.seconds += norm(end - pos) / config_.speed;
     pos = end;
+    if (onPosition)
+        onPosition(pos, step.seconds);
     return !(hit && config_.stopOnCollision);
 }
 
@@ -95,6 +97,8 @@ void SimMachine::touch(const Vec3& dir, double travel, MachineStep& step) {
     if (config_.speed > 0)
         step.seconds += norm(centre - from) / config_.speed;
     pos = centre;
+    if (onPosition)
+        onPosition(pos, step.seconds);
     step.centre = centre;
     step.point = point;
 }

@@ -5,7 +5,8 @@
 // exact contact of the ball with the part, and every request tells the
 // machine time its travel takes at the set speed. It answers every request
 // before returning; when the host lets a command complete is the host's
-// business.
+// business. It reports the end of each straight leg of its travel
+// (onPosition) with the machine time until the ball gets there.
 
 #include "host/Machine.h"
 #include "sim/Part.h"

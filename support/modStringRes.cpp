@@ -142,6 +142,10 @@ bool SetResourceLanguage(qint32& lLanguageID) {
     return true;
 }
 
+QString ResourceLanguage() {
+    return sResLanguage;
+}
+
 qint32 ResourceRangeBase(qint32 lNumber) {
     return lNumber / 1000 * 1000;
 }

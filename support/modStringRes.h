@@ -17,6 +17,8 @@ void ResetStringResources();
 // Selects the language; 0 becomes 1033 (written back). Another language than
 // the current one releases the cached libraries. Always True.
 bool SetResourceLanguage(qint32& lLanguageID);
+// The code of the selected language ("ENU"); empty before any is selected.
+QString ResourceLanguage();
 // Text number lNumber, in the language vLanguage (a language identifier) when
 // given, else in the current one. A missing library answers
 // "Error: Resource File Not Found"; a missing entry the block's base text

@@ -19,20 +19,25 @@ work=${3:-$(mktemp -d)}
 mkdir -p "$work"
 parts=(wave plane tilted-plane sphere cylinder)
 servers=()
-cleanup() { for p in "${servers[@]}"; do kill "$p" 2>/dev/null || true; done; }
+cleanup() {
+    for p in "${servers[@]}"; do kill "$p" 2>/dev/null || true; done
+    for p in "${servers[@]}"; do wait "$p" 2>/dev/null || true; done
+}
 trap cleanup EXIT
 
 # The summary without the lines that tell how long the run took.
 summary() { grep -v -E '^(Time|Wall|Machine time|Duration|Speed)' "$1" || true; }
 
-# serve-ipp of one build on a free port; prints the port.
+# serve-ipp of one build on a free port; sets `port`. Runs in this shell, so
+# the server is remembered and stopped.
 serve() {
     local bin=$1 part=$2 log=$3
     "$bin/morvane-sim" serve-ipp --part "$part" --port 0 --homed >"$log" 2>&1 &
     servers+=($!)
+    port=
     for _ in $(seq 100); do
         port=$(grep -o -E 'listening on [^ ]+:[0-9]+' "$log" | head -1 | sed 's/.*://' || true)
-        [ -n "$port" ] && { echo "$port"; return; }
+        [ -n "$port" ] && return
         sleep 0.1
     done
     echo "serve-ipp did not start: $(cat "$log")" >&2
@@ -57,9 +62,9 @@ for part in "${parts[@]}"; do
         run "$bin" "$work/$side/$part/sim" morvane-sim --part "$part" --agent inproc
         run "$bin" "$work/$side/$part/sim-process" morvane-sim --part "$part"
         run "$bin" "$work/$side/$part/sim-inch" morvane-sim --part "$part" --units inch --agent inproc
-        port=$(serve "$bin" "$part" "$work/$side-$part-serve.log")
+        serve "$bin" "$part" "$work/$side-$part-serve.log"
         run "$bin" "$work/$side/$part/sim-ipp" morvane-sim --part "$part" --agent inproc --machine "ipp://127.0.0.1:$port"
-        port=$(serve "$bin" "$part" "$work/$side-$part-serve2.log")
+        serve "$bin" "$part" "$work/$side-$part-serve2.log"
         run "$bin" "$work/$side/$part/host-ipp" morvane-host --part "$part" --agent inproc --machine "ipp://127.0.0.1:$port"
         cleanup
         servers=()

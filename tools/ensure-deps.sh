@@ -4,7 +4,8 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools libgtest-dev googletest libbenchmark-dev
           binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 libgl-dev fonts-dejavu-core fonts-noto-cjk
-          dbus libsystemd-dev python3 python3-dbus python3-gi xvfb xauth xdotool dpkg-dev lintian)
+          dbus libsystemd-dev python3 python3-dbus python3-gi xvfb xauth xdotool dpkg-dev lintian
+          python3-open3d)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -9,8 +9,18 @@
 # corpus/, its log is fuzz-0.log. Seeds come from fuzz/seeds/<target>/ (and
 # the language libraries in build/bin). Runs at the lowest priority. Not part
 # of the normal build.
+#   tools/fuzz.sh --memory TARGET INPUT
+# builds TARGET and runs INPUT 2 and then 4 times over in one process each:
+# fails when the sanitizer's store of allocation stacks grows with the number
+# of runs, since a long fuzz run would then end at the memory limit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+memory_input=
+if [ "${1:-}" = --memory ]; then
+    [ $# -eq 3 ] || { echo "usage: $0 --memory TARGET INPUT" >&2; exit 2; }
+    memory_input=$(realpath "$3")
+    set -- 0 "$2"
+fi
 seconds=${1:-60}
 shift || true
 only=("$@")
@@ -24,6 +34,43 @@ failed=0
 # Targets that write files (the registry store) write them in memory when they can.
 tmp=${TMPDIR:-/tmp}
 [ -d /dev/shm ] && [ -w /dev/shm ] && tmp=/dev/shm
+
+# Allocation stacks of two frames (the allocator and its caller): Qt is built
+# without frame pointers, so the sanitizer's fast unwinder reads the frames
+# above a Qt caller from whatever its registers hold. Those stacks differ on
+# every run of the same input, and the sanitizer keeps every stack it has seen
+# for good: with the default 30 frames reg_entry grew by about 20 MB per run
+# of one deep input. A finding's full allocation stacks: run its input again
+# with ASAN_OPTIONS=fast_unwind_on_malloc=0 (exact, over ten times slower).
+asan=malloc_context_size=2
+
+# Runs a command in a target's folder as fuzzing does. What Qt's libraries
+# keep until the process ends is no finding (see lsan.supp).
+run() { # dir asan-options command...
+    local dir=$1 options=$2; shift 2
+    (cd "$dir" && QT_QPA_PLATFORM=offscreen TMPDIR="$tmp" ASAN_OPTIONS="$options" \
+        LSAN_OPTIONS=suppressions="$root/tools/lsan.supp" nice -n 19 "$@")
+}
+
+# The number of allocation stacks the sanitizer holds after the target ran
+# memory_input that many times.
+stacks_after() { # dir target runs
+    local inputs=() i
+    for ((i = 0; i < $3; ++i)); do inputs+=("$memory_input"); done
+    run "$1" "$asan:print_stats=1:atexit=1" "./fuzz_$2" "${inputs[@]}" 2>&1 |
+        sed -n 's/.*StackDepot: \([0-9]*\) ids.*/\1/p'
+}
+
+check_memory() { # dir target
+    local two four
+    two=$(stacks_after "$1" "$2" 2) || true
+    four=$(stacks_after "$1" "$2" 4) || true
+    echo "== $2: $two allocation stacks after 2 runs of the input, $four after 4"
+    if [ -z "$two" ] || [ -z "$four" ] || [ $((four * 100)) -gt $((two * 105)) ]; then
+        echo "== $2: the stacks grow with the runs" >&2
+        failed=1
+    fi
+}
 
 wanted() {
     [ ${#only[@]} -eq 0 ] && return 0
@@ -46,12 +93,14 @@ fuzz() { # target max-len extra-args -- sources... [-- libs...]
     nice -n 19 "$cxx" "${flags[@]}" "${sources[@]}" -o "$dir/fuzz_$target" "${more[@]}" "${libs[@]}"
     if [ -d "fuzz/seeds/$target" ]; then cp -f "fuzz/seeds/$target"/* "$dir/seeds/"; fi
     if declare -F "seed_$target" >/dev/null; then "seed_$target" "$dir/seeds"; fi
+    if [ -n "$memory_input" ]; then
+        check_memory "$dir" "$target"
+        return 0
+    fi
     echo "== fuzzing $target for $seconds s"
-    # What Qt's libraries keep until the process ends is no finding (see lsan.supp).
-    (cd "$dir" && QT_QPA_PLATFORM=offscreen TMPDIR="$tmp" \
-        LSAN_OPTIONS=suppressions="$root/tools/lsan.supp" nice -n 19 ./fuzz_$target -jobs=1 -workers=1 \
+    run "$dir" "$asan" ./fuzz_$target -jobs=1 -workers=1 \
         -max_total_time="$seconds" -max_len="$maxlen" -rss_limit_mb=2048 -timeout=10 \
-        -print_final_stats=1 "${extra[@]}" corpus seeds) || true
+        -print_final_stats=1 "${extra[@]}" corpus seeds || true
     tail -n 25 "$dir/fuzz-0.log"
     if ls "$dir"/crash-* "$dir"/leak-* "$dir"/timeout-* "$dir"/oom-* >/dev/null 2>&1; then
         echo "== $target: findings in $dir" >&2
@@ -80,9 +129,7 @@ parts=(sim/PartFile.cpp sim/MeshPart.cpp sim/Part.cpp sim/PlanePart.cpp sim/Sphe
 # A language library may be large: inputs up to 4 MiB find the costly ones.
 fuzz string_table 4194304 -- fuzz/StringTableFuzz.cpp platform/StringTableReader.cpp
 fuzz reg_file 262144 -dict="$root/fuzz/reg.dict" -- fuzz/RegFileFuzz.cpp platform/RegFile.cpp platform/RegistryTree.cpp platform/CodePage.cpp platform/Locale.cpp
-# Under the sanitizers its memory grows to 2 GiB in about ten minutes of deep
-# paths (a build without them stays flat): a higher limit for longer runs.
-fuzz reg_entry 65536 -rss_limit_mb=4096 -- fuzz/RegEntryFuzz.cpp "${platform[@]}" "${support[@]}"
+fuzz reg_entry 65536 -- fuzz/RegEntryFuzz.cpp "${platform[@]}" "${support[@]}"
 fuzz command_line 4096 -- fuzz/CommandParserFuzz.cpp support/CommandParser.cpp
 fuzz part_file 65536 -- fuzz/PartFileFuzz.cpp "${parts[@]}"
 fuzz command_log 65536 -- fuzz/CommandLogFuzz.cpp host/CommandLog.cpp platform/RegularFile.cpp

@@ -23,12 +23,12 @@ bool needsLargerMinimum(const QLocale& locale) {
     }
 }
 
-void applyFace(QWidget* widget, const QString& face, const QLocale& locale) {
+void applyFace(QWidget* widget, const QStringList& families, const QLocale& locale) {
     QFont font = widget->font();
     const bool bold = font.bold();
     const bool italic = font.italic();
     const double size = font.pointSizeF();
-    font.setFamilies({face});
+    font.setFamilies(families);
     font.setBold(bold);
     font.setItalic(italic);
     if (size > 0)
@@ -43,15 +43,29 @@ double MinimumFontSize(double size, const QLocale& locale) {
     return size <= 8 ? 8 : size;
 }
 
-void SetupFormFonts(QWidget* form) {
-    const QString face = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+QString HanFontFamily(const QString& languageCode) {
+    if (languageCode == u"CHS")
+        return QStringLiteral("Noto Sans CJK SC");
+    if (languageCode == u"CHT")
+        return QStringLiteral("Noto Sans CJK TC");
+    if (languageCode == u"JPN")
+        return QStringLiteral("Noto Sans CJK JP");
+    return QString();
+}
+
+void SetupFormFonts(QWidget* form, const QString& languageCode) {
+    // The system face first, so that Latin letters and digits keep their
+    // widths; the language's family for what the face lacks.
+    QStringList families{QFontDatabase::systemFont(QFontDatabase::GeneralFont).family()};
+    if (const QString han = HanFontFamily(languageCode); !han.isEmpty())
+        families << han;
     const QLocale locale = AgentLocale::Current();
-    // The form's own face only; its size stays as designed.
+    // The form's own families only; its size stays as designed.
     QFont formFont = form->font();
-    formFont.setFamilies({face});
+    formFont.setFamilies(families);
     form->setFont(formFont);
     for (QWidget* child : form->findChildren<QWidget*>())
-        applyFace(child, face, locale);
+        applyFace(child, families, locale);
 }
 
 void LogHandlerFailure(const char* where, const char* what) {

@@ -3,6 +3,8 @@
 // Services shared by the agent's forms: the system GUI font with a minimum
 // size by the user's locale, numeric key filtering and select-all on focus.
 
+#include "support/modStringRes.h"
+
 #include <QLocale>
 #include <QObject>
 #include <exception>
@@ -12,8 +14,16 @@ class QWidget;
 
 // Gives the form and every widget in it the face of the system's GUI font,
 // keeping each widget's bold, italic and size, then raises small sizes to the
-// locale's minimum (MinimumFontSize).
-void SetupFormFonts(QWidget* form);
+// locale's minimum (MinimumFontSize). Texts of a Chinese or Japanese library
+// (`languageCode`, the selected language's by default) take the characters
+// the face lacks from the family of that language (HanFontFamily).
+void SetupFormFonts(QWidget* form, const QString& languageCode = ResourceLanguage());
+
+// The family for the Han characters of a language library: a character has
+// other forms in simplified Chinese ("CHS"), traditional Chinese ("CHT") and
+// Japanese ("JPN"), and a fallback font would take those of the user's locale.
+// Empty for any other library.
+QString HanFontFamily(const QString& languageCode);
 
 // The size a font of `size` points gets under the user's locale: at least 9
 // for Chinese (Taiwan, People's Republic), Japanese and Korean; otherwise a

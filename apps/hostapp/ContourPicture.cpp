@@ -8,6 +8,10 @@
 #include <limits>
 #include <vector>
 
+QPointF ContourMapping::map(const Vec3& p) const {
+    return {plot.left() + (p[h] - h0) * scale, plot.bottom() - (p[v] - v0) * scale};
+}
+
 int HeightAxisOfPlane(const QString& plane) {
     if (plane == u"XY")
         return 2;
@@ -57,19 +61,9 @@ QString number(double v, double step) {
     return QString::number(v, 'f', decimals);
 }
 
-struct Frame {
-    int h = 0, v = 1;      // the map's horizontal and vertical axes
-    double h0 = 0, v0 = 0; // the data at the plot's left bottom
-    double scale = 1;      // pixels per unit
-    QRectF plot;
-    QPointF map(const Vec3& p) const {
-        return {plot.left() + (p[h] - h0) * scale, plot.bottom() - (p[v] - v0) * scale};
-    }
-};
-
 // Linear interpolation over triangles between neighbouring scan lines, into
 // a buffer of heights (NaN where nothing was measured).
-void fillBetweenScans(const QList<QList<Vec3>>& scans, const Frame& frame, int axis,
+void fillBetweenScans(const QList<QList<Vec3>>& scans, const ContourMapping& frame, int axis,
                       std::vector<double>& buffer, int width, int height) {
     auto fill = [&](const Vec3& a, const Vec3& b, const Vec3& c) {
         const QPointF pa = frame.map(a) - frame.plot.topLeft(),
@@ -96,29 +90,50 @@ void fillBetweenScans(const QList<QList<Vec3>>& scans, const Frame& frame, int a
                 buffer[size_t(y) * width + x] = l1 * a[axis] + l2 * b[axis] + l3 * c[axis];
             }
     };
+    // Zip each two neighbouring lines together, always taking the shorter
+    // diagonal. Where one line stopped short of the other, the zip would
+    // fan out from its last point over ground nobody measured: a triangle
+    // much longer than the others is left empty.
+    struct Triangle {
+        Vec3 a, b, c;
+        double longest;
+    };
+    std::vector<Triangle> triangles;
+    auto add = [&](const Vec3& a, const Vec3& b, const Vec3& c) {
+        triangles.push_back({a, b, c, std::max({norm(b - a), norm(c - b), norm(a - c)})});
+    };
     for (qsizetype s = 0; s + 1 < scans.size(); ++s) {
         const QList<Vec3>& A = scans[s];
         const QList<Vec3>& B = scans[s + 1];
         qsizetype i = 0, j = 0;
-        // Zip the two lines together, always taking the shorter diagonal.
         while (i + 1 < A.size() || j + 1 < B.size()) {
             const bool advanceA =
                 j + 1 >= B.size() ||
                 (i + 1 < A.size() && norm(A[i + 1] - B[j]) < norm(A[i] - B[j + 1]));
             if (advanceA) {
-                fill(A[i], A[i + 1], B[j]);
+                add(A[i], A[i + 1], B[j]);
                 ++i;
             } else {
-                fill(A[i], B[j], B[j + 1]);
+                add(A[i], B[j], B[j + 1]);
                 ++j;
             }
         }
     }
+    if (triangles.empty())
+        return;
+    std::vector<double> longest;
+    for (const Triangle& t : triangles)
+        longest.push_back(t.longest);
+    std::nth_element(longest.begin(), longest.begin() + longest.size() / 2, longest.end());
+    const double limit = 3 * longest[longest.size() / 2];
+    for (const Triangle& t : triangles)
+        if (t.longest <= limit)
+            fill(t.a, t.b, t.c);
 }
 
 } // namespace
 
-QImage RenderContourPicture(const ContourPictureData& data, QSize size) {
+QImage RenderContourPicture(const ContourPictureData& data, QSize size, ContourMapping* mapping) {
     QImage image(size, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
@@ -128,7 +143,7 @@ QImage RenderContourPicture(const ContourPictureData& data, QSize size) {
     painter.setFont(font);
 
     const int axis = std::clamp(data.heightAxis, 0, 2);
-    Frame frame;
+    ContourMapping frame;
     frame.h = (axis + 1) % 3;
     frame.v = (axis + 2) % 3;
     const char* axisNames = "XYZ";
@@ -317,6 +332,8 @@ QImage RenderContourPicture(const ContourPictureData& data, QSize size) {
                          number(lo + b * step, step));
     }
     painter.end();
+    if (mapping)
+        *mapping = frame;
     return image;
 }
 

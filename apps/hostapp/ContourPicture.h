@@ -24,7 +24,18 @@ struct ContourPictureData {
 // The clearance axis of a working plane: "XY" 2, "YZ" 0, "ZX" 1; -1 otherwise.
 int HeightAxisOfPlane(const QString& plane);
 
-QImage RenderContourPicture(const ContourPictureData& data, QSize size = QSize(1200, 900));
+// Where a point of the part falls in a picture RenderContourPicture drew.
+struct ContourMapping {
+    int h = 0, v = 1;      // the map's horizontal and vertical axes
+    double h0 = 0, v0 = 0; // the part's coordinates at the plot's left bottom
+    double scale = 1;      // pixels per unit
+    QRectF plot;           // the plot, in pixels
+    QPointF map(const Vec3& p) const;
+};
+
+// The picture, and where it put the part when `mapping` is given.
+QImage RenderContourPicture(const ContourPictureData& data, QSize size = QSize(1200, 900),
+                            ContourMapping* mapping = nullptr);
 
 // Renders and saves as PNG; on failure answers False with the reason in `error`.
 bool SaveContourPicture(const ContourPictureData& data, const QString& path,

@@ -4,6 +4,8 @@
 
 #include "Program.h"
 #include "hostapp/GuiRun.h"
+#include "hostapp/LiveView.h"
+#include "hostapp/PointCloudFile.h"
 #include "hostapp/ProcessRun.h"
 #include "hostapp/ScanOptions.h"
 #include "hostapp/ScanReport.h"
@@ -114,6 +116,7 @@ int RunHostProgram(int argc, char** argv, const QByteArray& programName) {
         ipp.moveSpeed = options.moveSpeed;
         ipp.probeSpeed = options.probeSpeed;
         ipp.probeDiameterGiven = options.probeDiameterGiven;
+        ipp.positionReports = options.command == u"gui"; // for the live view
         const QString error = ipp.open(options.machineHost, options.machinePort, options.config);
         if (!error.isEmpty()) {
             std::fprintf(stderr, "%s: %s\n", program.constData(), qPrintable(error));
@@ -144,6 +147,13 @@ int RunHostProgram(int argc, char** argv, const QByteArray& programName) {
             ipp.close();
             return refuse(QString::fromUtf8(e.what()));
         }
+    }
+
+    // `gui`: the host's own window beside the agent's, following the scan.
+    std::unique_ptr<LiveView> live;
+    if (options.command == u"gui") {
+        live = std::make_unique<LiveView>(options, host);
+        live->show();
     }
 
     ScanResult result;
@@ -220,14 +230,7 @@ int RunHostProgram(int argc, char** argv, const QByteArray& programName) {
             machineTouches = ipp.machine()->touches();
         ipp.close();
     }
-    // The traced scan lets the host compensate: with "CO" its points are contact
-    // points, though its events carry no compensation flag.
-    QList<ReportedPoint> measured = host->points;
-    if (options.traced && options.pattern.compensate)
-        for (ReportedPoint& point : measured)
-            point.compensated = true;
-    const Deviation deviation =
-        ComputeDeviation(*options.part, measured, 0.5 * options.config.probeDiameter);
+    const RunMeasures measures = MeasureRun(options, *host);
 
     // Outputs, written also after a failed run: they show how far it came.
     QStringList outputs, problems;
@@ -250,8 +253,17 @@ int RunHostProgram(int argc, char** argv, const QByteArray& programName) {
     }
     if (!options.pointsFile.isEmpty()) {
         try {
-            WritePointsCsv(options.pointsFile, host->points);
+            WritePointsCsv(options.pointsFile, host->points, measures.surface);
             outputs << shown(options.pointsFile, "reported points, CSV");
+        } catch (const std::runtime_error& e) {
+            problems << QString::fromUtf8(e.what());
+        }
+    }
+    if (!options.cloudFile.isEmpty()) {
+        try {
+            WritePointCloud(options.cloudFile, host->points, measures.surface,
+                            options.config.unitName());
+            outputs << shown(options.cloudFile, "surface-compensated points, PLY");
         } catch (const std::runtime_error& e) {
             problems << QString::fromUtf8(e.what());
         }
@@ -260,17 +272,26 @@ int RunHostProgram(int argc, char** argv, const QByteArray& programName) {
         outputs << shown(options.logFile, "command log, JSON Lines");
     // A task the operator cancelled before any point has nothing to draw.
     const bool nothingToDraw = result.operatorCancelled && host->points.isEmpty();
+    const ContourPictureData picture =
+        PictureData(options, *host, measures, PictureHeightAxis(options, result));
     if (!options.pictureFile.isEmpty() && !nothingToDraw) {
         QString error;
-        if (SaveContourPicture(
-                PictureData(options, *host, deviation, PictureHeightAxis(options, result)),
-                options.pictureFile, &error))
+        if (SaveContourPicture(picture, options.pictureFile, &error))
             outputs << shown(options.pictureFile, "contour map");
         else
             problems << error;
     }
+    // The live view ends in that picture, and closes with the run.
+    if (live) {
+        if (!nothingToDraw) {
+            live->finish(picture);
+            QCoreApplication::processEvents();
+        }
+        live.reset();
+    }
 
-    std::fputs(qPrintable(SummaryText(options, *host, result, deviation, outputs, machineTouches)), stdout);
+    std::fputs(qPrintable(SummaryText(options, *host, result, measures, outputs, machineTouches)),
+               stdout);
     std::fflush(stdout); // the summary is out whatever happens at exit
     for (const QString& problem : problems)
         std::fprintf(stderr, "%s: %s\n", program.constData(), qPrintable(problem));

@@ -132,6 +132,7 @@ ScanResult RunScanInProcess(const std::shared_ptr<Host>& host, const ScanRequest
     const auto previousPoint = host->onPoint;
     const auto previousCommandComplete = host->onCommandComplete;
     host->setAgent(nullptr);
+    host->traced = request.traced;
     // A command the host completes while its post is still unanswered (the
     // sim completes in the event after the post) completes in that answer.
     context->setCompletionInAnswer(true);

@@ -53,6 +53,13 @@ const OptionInfo kOptions[] = {
     {"points", "file.csv", "Write every reported point: scan, x, y, z, i, j, k, compensated."},
     {"log", "file.jsonl", "Write the command log (JSON Lines)."},
     {"picture", "file.png", "Draw the contour map."},
+    {"map", "surface|agent",
+     "The points the contour map draws: the host's surface-compensated points, found from the "
+     "ball centres the machine measured (surface), or the points the agent reported (agent). "
+     "Default: surface."},
+    {"cloud", "file.ply",
+     "Write the surface-compensated points with their normals and scan numbers as a point "
+     "cloud (binary PLY)."},
     {"trace-answer", "yes|no",
      "The operator's answer when debug.bug exists: yes empties it, no appends. Default: yes."},
     {"trace-dir", "dir",
@@ -76,7 +83,7 @@ const OptionInfo kOptions[] = {
      "it and go on (warn). Either way the run fails. Default: stop."},
     {"out", "dir",
      "Write every output into this folder, under the names ball-centres.ncc, points.csv, "
-     "commands.jsonl and contour.png, unless given by its own option."},
+     "commands.jsonl, contour.png and cloud.ply, unless given by its own option."},
 };
 
 // Whether the program is morvane-host, the host for a real machine: it
@@ -157,6 +164,11 @@ Vec3 vec(const QString& option, const QString& text) {
 
 } // namespace
 
+ScanPattern SuggestedPattern(const Part& part, const SimConfig& config) {
+    const PartPattern p = part.defaultPattern(0.5 * config.probeDiameter, config.mm());
+    return ScanPattern{p.start, p.direction, p.end, p.distance, p.scans, true, QString()};
+}
+
 QString ScanUsage() {
     return parser().helpText();
 }
@@ -231,7 +243,7 @@ std::optional<ScanOptions> ParseScanOptions(const QStringList& arguments) {
 
     // The pattern: the part's own, changed where told. The dialog's own checks
     // apply: a distance above 0 and a number of scans not below 0.
-    const PartPattern suggested = o.part->defaultPattern(0.5 * o.config.probeDiameter, mm);
+    const ScanPattern suggested = SuggestedPattern(*o.part, o.config);
     o.pattern.start = has("start") ? vec(QStringLiteral("start"), value("start")) : suggested.start;
     o.pattern.direction = has("direction") ? vec(QStringLiteral("direction"), value("direction"))
                                            : suggested.direction;
@@ -299,6 +311,12 @@ std::optional<ScanOptions> ParseScanOptions(const QStringList& arguments) {
     o.pointsFile = output("points", "points.csv");
     o.logFile = output("log", "commands.jsonl");
     o.pictureFile = output("picture", "contour.png");
+    o.cloudFile = output("cloud", "cloud.ply");
+    const QString map = has("map") ? value("map").toLower() : QStringLiteral("surface");
+    if (map != u"surface" && map != u"agent")
+        throw OptionError(
+            QStringLiteral("--map: \"%1\" is neither surface nor agent").arg(value("map")));
+    o.map = map;
     // The private bus daemon's routine notes; not an output of the scan.
     o.busLogFile = out.isEmpty() ? QString() : QDir(out).filePath(QStringLiteral("bus.log"));
     if (!out.isEmpty() && !QDir().mkpath(out))

@@ -20,6 +20,9 @@ struct ScanOptions {
     QString logFile;
     QString busLogFile; // the private bus daemon's routine notes (with --out)
     QString pictureFile;
+    QString cloudFile; // the surface-compensated points as a PLY point cloud
+    // The points the contour map draws: "surface" (the host's) or "agent".
+    QString map = QStringLiteral("surface");
     bool debug = false;        // "/DEBUG" on the agent's command line
     QString traceFolder;       // the registry's TempDirectory: where "debug.bug" goes
     qint16 traceAnswer = 6;    // the operator's answer when "debug.bug" exists (6 Yes, 7 No)
@@ -45,6 +48,10 @@ public:
 // Raises OptionError for a bad option and PartFileError for a bad part file;
 // answers nullopt when --help was asked for (the help is then printed).
 std::optional<ScanOptions> ParseScanOptions(const QStringList& arguments);
+
+// The part's own patch as the operator's pattern: what `scan` scans unless
+// told otherwise.
+ScanPattern SuggestedPattern(const Part& part, const SimConfig& config);
 
 // The usage text of the program.
 QString ScanUsage();

@@ -6,19 +6,59 @@
 #include <QJsonDocument>
 #include <cmath>
 
-void WritePointsCsv(const QString& path, const QList<ReportedPoint>& points) {
+RunMeasures MeasureRun(const ScanOptions& options, const RecordingHost& host) {
+    const double radius = 0.5 * options.config.probeDiameter;
+    RunMeasures m;
+    // The traced scan lets the host compensate: with "CO" its points are contact
+    // points, though its events carry no compensation flag.
+    m.agentPoints = host.points;
+    if (options.traced && options.pattern.compensate)
+        for (ReportedPoint& point : m.agentPoints)
+            point.compensated = true;
+    m.agent = ComputeDeviation(*options.part, m.agentPoints, radius);
+    m.surface = CompensateReported(host, radius);
+    for (qsizetype i = 0; i < m.surface.size(); ++i) {
+        if (!m.surface[i])
+            continue;
+        const SurfacePoint& s = *m.surface[i];
+        ReportedPoint p = host.points[i];
+        p.point = s.point;
+        p.normal = s.normal;
+        p.compensated = true;
+        m.surfacePoints << p;
+        ++(s.source == NormalSource::Surface ? m.fromSurface
+           : s.source == NormalSource::Line  ? m.fromLine
+                                             : m.fromApproach);
+    }
+    m.surfaceDeviation = ComputeDeviation(*options.part, m.surfacePoints, radius);
+    return m;
+}
+
+void WritePointsCsv(const QString& path, const QList<ReportedPoint>& points,
+                    const QList<std::optional<SurfacePoint>>& surface) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw std::runtime_error(QStringLiteral("cannot write the points file \"%1\" (%2)")
                                      .arg(path, file.errorString())
                                      .toStdString());
-    file.write("scan,x,y,z,i,j,k,compensated\n");
-    for (const ReportedPoint& p : points) {
+    file.write("scan,x,y,z,i,j,k,compensated,surface_x,surface_y,surface_z,surface_i,surface_j,"
+               "surface_k,normal_from\n");
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        const ReportedPoint& p = points[i];
         QByteArray line = QByteArray::number(p.scan);
         for (double v : {p.point.x, p.point.y, p.point.z, p.normal.x, p.normal.y, p.normal.z})
             line += ',' + JsonNumber(v);
-        line += p.compensated ? ",1\n" : ",0\n";
-        file.write(line);
+        line += p.compensated ? ",1" : ",0";
+        if (const std::optional<SurfacePoint> s = surface.value(i)) {
+            for (double v :
+                 {s->point.x, s->point.y, s->point.z, s->normal.x, s->normal.y, s->normal.z})
+                line += ',' + JsonNumber(v);
+            line += ',';
+            line += NormalSourceName(s->source);
+        } else {
+            line += ",,,,,,,";
+        }
+        file.write(line + '\n');
     }
 }
 
@@ -46,40 +86,49 @@ QString partLabel(const ScanOptions& o) {
                      : QStringLiteral("%1 (%2 from file)").arg(o.partName, o.part->type());
 }
 
-QString deviationText(const Deviation& d, const QList<ReportedPoint>& points, const QString& unit) {
+QString deviationText(const Deviation& d, const QList<ReportedPoint>& points, const QString& unit,
+                      const QString& against = {}) {
     if (points.isEmpty())
         return QStringLiteral("none (no points)");
     bool compensated = false, centres = false;
     for (const ReportedPoint& p : points)
         (p.compensated ? compensated : centres) = true;
-    const QString against =
-        compensated && centres ? QStringLiteral("compensated points and ball centres")
+    const QString what =
+        !against.isEmpty()       ? against
+        : compensated && centres ? QStringLiteral("compensated points and ball centres")
         : compensated
             ? QStringLiteral("compensated points against the surface")
             : QStringLiteral("ball centres against the surface offset by the ball radius");
     return QStringLiteral("max %1 %3, RMS %2 %3 (%4)")
-        .arg(QString::number(d.max, 'g', 3), QString::number(d.rms, 'g', 3), unit, against);
+        .arg(QString::number(d.max, 'g', 3), QString::number(d.rms, 'g', 3), unit, what);
 }
+
+const QString kSurfaceAgainst = QStringLiteral("surface-compensated points against the surface");
 
 } // namespace
 
-ContourPictureData PictureData(const ScanOptions& options, const Host& host,
-                               const Deviation& deviation, int heightAxis) {
+ContourPictureData PictureData(const ScanOptions& options, const RecordingHost& host,
+                               const RunMeasures& measures, int heightAxis) {
+    const bool surface = options.map == u"surface";
     ContourPictureData data;
-    data.points = host.points;
+    data.points = surface ? measures.surfacePoints : host.points;
     data.start = options.pattern.start;
     data.direction = options.pattern.direction;
     data.end = options.pattern.end;
     data.heightAxis = heightAxis;
     data.unit = options.config.unitName();
     data.title = QStringLiteral("AgentMorvane contour map: %1").arg(partLabel(options));
-    data.subtitle = QStringLiteral("%1 points in %2 scans, point distance %3 %4, %5; deviation %6")
-                        .arg(host.points.size())
-                        .arg(host.scanLines)
-                        .arg(num(options.pattern.distance), data.unit,
-                             options.pattern.compensate ? QStringLiteral("probe-compensated")
-                                                        : QStringLiteral("ball centres"),
-                             deviationText(deviation, host.points, data.unit));
+    data.subtitle =
+        QStringLiteral("%1 points in %2 scans, point distance %3 %4, %5; deviation %6")
+            .arg(data.points.size())
+            .arg(host.scanLines)
+            .arg(num(options.pattern.distance), data.unit,
+                 surface                      ? QStringLiteral("surface-compensated")
+                 : options.pattern.compensate ? QStringLiteral("probe-compensated")
+                                              : QStringLiteral("ball centres"),
+                 surface ? deviationText(measures.surfaceDeviation, measures.surfacePoints,
+                                         data.unit, kSurfaceAgainst)
+                         : deviationText(measures.agent, measures.agentPoints, data.unit));
     return data;
 }
 
@@ -115,7 +164,7 @@ QString FailureText(const Host& host, const ScanResult& result) {
 }
 
 QString SummaryText(const ScanOptions& o, const Host& host, const ScanResult& result,
-                    const Deviation& deviation, const QStringList& outputs,
+                    const RunMeasures& measures, const QStringList& outputs,
                     std::optional<int> machineTouches) {
     const QString unit = o.config.unitName();
     // In `gui` the pattern is the one the operator handed over with Start.
@@ -142,7 +191,18 @@ QString SummaryText(const ScanOptions& o, const Host& host, const ScanResult& re
     lines << QStringLiteral("Time:       %1 s (machine time at the set speed: %2 s)")
                  .arg(QString::number(result.seconds, 'f', 3),
                       QString::number(host.books().machineSeconds(), 'f', 3));
-    lines << QStringLiteral("Deviation:  %1").arg(deviationText(deviation, host.points, unit));
+    lines << QStringLiteral("Deviation:  %1")
+                 .arg(deviationText(measures.agent, measures.agentPoints, unit));
+    lines << QStringLiteral("Surface:    %1%2")
+                 .arg(deviationText(measures.surfaceDeviation, measures.surfacePoints, unit,
+                                    kSurfaceAgainst),
+                      measures.surfacePoints.isEmpty()
+                          ? QString()
+                          : QStringLiteral("; normals of %1 from neighbouring scans, %2 from "
+                                           "their own scan, %3 from the approach")
+                                .arg(measures.fromSurface)
+                                .arg(measures.fromLine)
+                                .arg(measures.fromApproach));
     if (!host.warnings.isEmpty())
         lines << QStringLiteral("Warnings:   %1 (first: %2)")
                      .arg(host.warnings.size())

@@ -142,6 +142,7 @@ ScanResult RunScan(const std::shared_ptr<RecordingHost>& host, const ScanRequest
             previousPoint(point);
     };
     host->setAgent(measure.get());
+    host->traced = request.traced;
 
     try {
         result.initialized = measure->Initialize(host, request.commandLine);

@@ -5,11 +5,31 @@
 
 namespace {
 
+// How far the simulated machine's axes reach beyond the part's patch and its
+// home position, every way: a table of about a metre.
+constexpr double kTravelMarginMm = 500;
+
 class PartMachine : public IppServedMachine {
 public:
-    explicit PartMachine(std::shared_ptr<const Part> part) : part(std::move(part)) {}
+    explicit PartMachine(std::shared_ptr<const Part> part) : part(std::move(part)) {
+        const Vec3 home = homePosition();
+        const PartPattern patch = this->part->defaultPattern(1.0, 1.0);
+        limits = {home, home};
+        for (const Vec3& p :
+             {patch.start, patch.direction, patch.end, patch.start + (patch.end - patch.direction)})
+            for (int axis = 0; axis < 3; ++axis) {
+                limits.min[axis] = std::min(limits.min[axis], p[axis]);
+                limits.max[axis] = std::max(limits.max[axis], p[axis]);
+            }
+        for (int axis = 0; axis < 3; ++axis) {
+            limits.min[axis] -= kTravelMarginMm;
+            limits.max[axis] += kTravelMarginMm;
+        }
+    }
 
     Vec3 homePosition() const override { return part->homePosition(1.0); }
+
+    TravelLimits travelLimits() const override { return limits; }
 
     std::optional<QString> collision(const Vec3& from, const Vec3& to, double r) const override {
         if (const auto hit = PathCollision(*part, from, to, r, 1e-6))
@@ -29,6 +49,7 @@ public:
 
 private:
     std::shared_ptr<const Part> part;
+    TravelLimits limits;
 };
 
 } // namespace

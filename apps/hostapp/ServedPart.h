@@ -8,5 +8,6 @@
 
 #include <memory>
 
-// It homes to the part's home position.
+// It homes to the part's home position; its axes reach 500 mm beyond the
+// part's default patch and the home position every way.
 std::shared_ptr<IppServedMachine> ServedPart(std::shared_ptr<const Part> partMm);

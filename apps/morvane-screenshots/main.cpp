@@ -1,8 +1,12 @@
 // morvane-screenshots: draws the operator windows in one language and saves
 // each as a PNG: the pattern dialog, the message box for options 0, 36 and
-// 3 + 512 and with a long text, and the cancel window with its progress.
+// 3 + 512 and with a long text, and the cancel window with its progress;
+// and the host's live view halfway through a scan of the wave.
 // A language whose library is not installed is skipped (exit status 0).
 #include "agent/Measure.h"
+#include "hostapp/LiveView.h"
+#include "hostapp/ScanOptions.h"
+#include "hostapp/SimulatedHost.h"
 #include "platform/Locale.h"
 #include "platform/RegistryStore.h"
 #include "support/LanguageCode.h"
@@ -16,6 +20,7 @@
 #include <QCheckBox>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QTemporaryDir>
@@ -142,5 +147,23 @@ int main(int argc, char** argv) {
         cancel->PointReported(i < 90 ? 2 : 3, 10);
     written &= save(*cancel, out, QStringLiteral("cancel-window"), language);
     cancel->Terminate();
+
+    // The host's live view, the agent halfway through the demo wave: the map
+    // filled as far as it came, the scan in progress and the probe.
+    if (const std::optional<ScanOptions> options =
+            ParseScanOptions({QStringLiteral("morvane-screenshots"), QStringLiteral("scan")})) {
+        auto host = SimulatedHost(options->part, options->config);
+        LiveView live(*options, host);
+        live.resize(800, 600);
+        ScanRequest request;
+        request.pattern = options->pattern;
+        request.cancelAfterPoints = 940;
+        RunScan(host, request);
+        QElapsedTimer settle; // the view draws the last points it was told of
+        settle.start();
+        while (settle.elapsed() < 400)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        written &= save(live, out, QStringLiteral("live-view"), language);
+    }
     return written ? 0 : 1;
 }

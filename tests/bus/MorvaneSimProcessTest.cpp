@@ -131,7 +131,7 @@ TEST(MorvaneSimProcess, GivesTheSameOutputsAsInProcess) {
         EXPECT_EQ(summary(process.readAllStandardOutput()),
                   summary(inproc.readAllStandardOutput()));
         for (const char* name :
-             {"ball-centres.ncc", "points.csv", "commands.jsonl", "contour.png"}) {
+             {"ball-centres.ncc", "points.csv", "commands.jsonl", "contour.png", "cloud.ply"}) {
             const QString file = QString::fromLatin1(name);
             EXPECT_EQ(readAll(a.filePath(file)), readAll(b.filePath(file))) << name;
         }

@@ -22,9 +22,10 @@ TEST(MorvaneSimOptions, HelpExplainsEveryOption) {
     const Outcome o = runSim({QStringLiteral("--help")});
     EXPECT_EQ(o.exitCode, 0);
     for (const char* option :
-         {"--part", "--start", "--direction", "--end", "--distance", "--scans", "--compensate",
-          "--plane", "--units", "--probe-diameter", "--clearance", "--speed", "--language",
-          "--data", "--points", "--log", "--picture", "--out"})
+         {"--part",      "--start",      "--direction", "--end",   "--distance",
+          "--scans",     "--compensate", "--plane",     "--units", "--probe-diameter",
+          "--clearance", "--speed",      "--language",  "--data",  "--points",
+          "--log",       "--picture",    "--map",       "--cloud", "--out"})
         EXPECT_TRUE(o.out.contains(QString::fromLatin1(option))) << option;
 }
 
@@ -55,6 +56,8 @@ TEST(MorvaneSimOptions, BadOptionsAndPartFilesAreRefusedWithExitStatusTwo) {
          QStringLiteral("--speed: \"fast\" is not a number")},
         {{QStringLiteral("scan"), QStringLiteral("--plane"), QStringLiteral("XZ")},
          QStringLiteral("--plane")},
+        {{QStringLiteral("scan"), QStringLiteral("--map"), QStringLiteral("ball")},
+         QStringLiteral("--map: \"ball\" is neither surface nor agent")},
         {{QStringLiteral("scan"), QStringLiteral("--part"), QStringLiteral("teapot")},
          QStringLiteral("\"teapot\" is neither a built-in part")},
         {{QStringLiteral("scan"), QStringLiteral("--part"), badPart},

@@ -7,6 +7,7 @@
 #include "ipp/IppServer.h"
 #include "sim/PlanePart.h"
 
+#include <QPointer>
 #include <QTcpServer>
 
 using namespace Ipp;
@@ -85,7 +86,7 @@ TEST_F(Client, RunsTransactionsAndReadsTheirData) {
     serve();
     IppClient::Reply r = probe.call("IsHomed");
     ASSERT_TRUE(r.ok);
-    EXPECT_EQ(r.data, (QList<Term>{Term::name("IsHomed", {Term::num(1)})}));
+    EXPECT_EQ(r.data, (QList<Term>{Term::name("IsHomed", {Term::integer(1)})}));
     ASSERT_TRUE(probe.call("OnPtMeasReport", {Term::name("X"), Term::name("Y"), Term::name("Z"),
                                               Term::name("IJK")})
                     .ok);
@@ -113,7 +114,7 @@ TEST_F(Client, RunsTransactionsAndReadsTheirData) {
     ASSERT_TRUE(r.error);
     EXPECT_EQ(r.error->code, kCollision);
     EXPECT_EQ(r.failure,
-              "the measuring machine refused GoTo: error 2504 (severity 3): Collision: the clamp");
+              "the measuring machine refused GoTo: error 2504 (severity 3): Collision");
     EXPECT_EQ(probe.client.openTransactions(), 0);
 }
 
@@ -235,6 +236,87 @@ TEST(ClientFaults, WarningsDoNotEndATransaction) {
     ASSERT_EQ(r.warnings.size(), 1);
     EXPECT_EQ(r.warnings[0].code, kArgumentOutOfRange);
     EXPECT_EQ(r.data, QList<Term>{Term::num(1)});
+}
+
+// What real machines send beside the plain case: events between a
+// transaction's lines, an error with or without its completion, and errors
+// under E0000 that answer no command.
+TEST(ClientFaults, ReadsEventsErrorsAndUnsolicitedLinesAsTheyCome) {
+    FakeMachine machine;
+    machine.answer = [](QTcpSocket& s, const Command& c) {
+        s.write(AckLine(c.tag));
+        if (c.name == "Get") {
+            s.write(DataLine(Tag{true, 7}, {Term::name("X", {Term::num(5)})}));
+            s.write(ErrorLine(Tag{true, 0}, ErrorInfo{1, 500, "HealthCheck", "Low air pressure"}));
+            s.write(DataLine(c.tag, {Term::name("X", {Term::num(1)}), Term::name("R", {Term::num(0)})}));
+            s.write(DoneLine(c.tag));
+        } else if (c.name == "GoTo") { // an error followed by its completion
+            s.write(ErrorLine(c.tag, ErrorInfo{2, 2504, "GoTo", "Collision"}));
+            s.write(DoneLine(c.tag));
+        } else if (c.name == "PtMeas") { // an error without it
+            s.write(ErrorLine(c.tag, ErrorInfo{2, 1006, "PtMeas", "Surface not found"}));
+        } else if (c.name == "Home") { // the machine stops on its own
+            s.write(ErrorLine(Tag{true, 0}, ErrorInfo{3, 500, "HealthCheck", "Emergency Stop"}));
+        } else {
+            s.write(DoneLine(c.tag));
+        }
+    };
+    Probe probe;
+    QList<Response> events;
+    QObject::connect(&probe.client, &IppClient::event, [&](const Response& r) { events << r; });
+    ASSERT_TRUE(probe.connectTo(machine.server.serverPort()));
+
+    const IppClient::Reply get = probe.call("Get", {Term::name("X")});
+    EXPECT_TRUE(get.ok);
+    EXPECT_EQ(get.data, (QList<Term>{Term::name("X", {Term::num(1)}), Term::name("R", {Term::num(0)})}));
+    ASSERT_EQ(events.size(), 2);
+    EXPECT_EQ(events[1].error.text, "Low air pressure");
+    EXPECT_TRUE(probe.failure.isEmpty());
+
+    for (const char* method : {"GoTo", "PtMeas"}) {
+        const IppClient::Reply r = probe.call(method, {axis("X", 1)});
+        EXPECT_FALSE(r.ok) << method;
+        ASSERT_TRUE(r.error) << method;
+        // The machine is still there, and a stray completion is no event.
+        EXPECT_TRUE(probe.call("ClearAllErrors").ok) << method;
+        EXPECT_EQ(events.size(), 2) << method;
+    }
+
+    const IppClient::Reply home = probe.call("Home");
+    EXPECT_FALSE(home.ok);
+    EXPECT_EQ(probe.failure, QStringLiteral("the measuring machine reported error 0500 (severity 3) "
+                                            "in HealthCheck: Emergency Stop"));
+    EXPECT_EQ(home.failure, probe.failure);
+}
+
+// A machine that answers one probing with data lines without end: the
+// transaction, and the connection, end once it brings more than one may.
+TEST(ClientFaults, OneTransactionMayBringOnlySoMuch) {
+    FakeMachine machine;
+    QTimer flood;
+    QPointer<QTcpSocket> target;
+    Tag tag;
+    QObject::connect(&flood, &QTimer::timeout, [&] {
+        if (!target)
+            return flood.stop();
+        for (int i = 0; i < 500; ++i)
+            target->write(DataLine(tag, {axis("X", i), axis("Y", i), axis("Z", i)}));
+    });
+    machine.answer = [&](QTcpSocket& s, const Command& c) {
+        s.write(AckLine(c.tag));
+        target = &s;
+        tag = c.tag;
+        flood.start(0);
+    };
+    Probe probe;
+    ASSERT_TRUE(probe.connectTo(machine.server.serverPort()));
+    const IppClient::Reply r = probe.call("PtMeas", {axis("X", 1)}, 20000);
+    flood.stop();
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.failure.contains(QStringLiteral("sent more data for PtMeas than one transaction may bring")))
+        << r.failure.toStdString();
+    EXPECT_EQ(probe.failure, r.failure);
+    EXPECT_FALSE(probe.client.isConnected());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // directly, in millimetres and in inches.
 #include "TestHost.h"
 #include "Wire.h"
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include "ipp/IppHostLink.h"
@@ -307,3 +308,100 @@ TEST(IppHost, TheOperatorsManualProbingAnswersQU) {
 }
 
 } // namespace
+
+namespace {
+// A machine that answers the session's start, and OnMoveReportE either with a
+// daemon that reports two positions during each GoTo, or with a refusal.
+struct ReportingMachine {
+    QTcpServer server;
+    QStringList received;
+    bool reports = true;
+    std::optional<Ipp::Tag> daemon;
+
+    ReportingMachine() {
+        EXPECT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            QTcpSocket* s = server.nextPendingConnection();
+            auto reader = std::make_shared<Ipp::LineReader>();
+            QObject::connect(s, &QTcpSocket::readyRead, s, [this, s, reader] {
+                reader->feed(s->readAll());
+                while (const auto line = reader->next())
+                    answer(*s, line->text);
+            });
+        });
+    }
+    void answer(QTcpSocket& s, const QByteArray& text) {
+        Ipp::LineFault fault;
+        const std::optional<Ipp::Command> c = Ipp::ParseCommand(text, &fault);
+        if (!c)
+            return;
+        received << QString::fromLatin1(c->tag.text() + ' ' + c->name);
+        s.write(Ipp::AckLine(c->tag));
+        using Ipp::Term;
+        QList<Term> data;
+        auto at = [](double x, double y, double z) {
+            return QList<Term>{Term::name("X", {Term::num(x)}), Term::name("Y", {Term::num(y)}),
+                               Term::name("Z", {Term::num(z)})};
+        };
+        if (c->name == "OnMoveReportE" && !reports) {
+            s.write(Ipp::ErrorLine(c->tag, Ipp::StandardError(Ipp::kUnsupportedCommand, c->name)));
+            return;
+        }
+        if (c->name == "IsHomed")
+            data << Term::name("IsHomed", {Term::num(1)});
+        else if (c->name == "GetProp" && c->args.value(0).text == "Tool.Name")
+            data << Term::name("Tool.Name", {Term::str("T1")});
+        else if (c->name == "GetProp")
+            data << Term::name("Tool.AvrRadius", {Term::num(1)});
+        else if (c->name == "Get")
+            data = at(0, 0, 50);
+        else if (c->name == "OnMoveReportE")
+            daemon = c->tag;
+        else if (c->name == "GoTo" && daemon)
+            s.write(Ipp::DataLine(*daemon, at(25.4, 0, 50)) +
+                    Ipp::DataLine(*daemon, at(50.8, 2.54, 45.72)));
+        if (!data.isEmpty())
+            s.write(Ipp::DataLine(c->tag, data));
+        s.write(Ipp::DoneLine(c->tag));
+    }
+};
+} // namespace
+
+// For the live view the host asks a machine for the probe's position while it
+// moves: each report of its daemon reaches the machine's onPosition, in the
+// host's unit; a machine that refuses is cleared and the run goes on.
+TEST(IppHost, PositionReportsReachTheHostWhileTheMachineMoves) {
+    for (bool reports : {true, false}) {
+        SCOPED_TRACE(reports ? "a machine that reports" : "a machine that refuses");
+        ReportingMachine machine;
+        machine.reports = reports;
+        IppHostLink link;
+        link.positionReports = true;
+        QList<Vec3> positions;
+        const QString error = link.open(QStringLiteral("127.0.0.1"), machine.server.serverPort(),
+                                        SimConfig::forUnits(true));
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        link.machine()->onPosition = [&](const Vec3& p, double after) {
+            EXPECT_EQ(after, 0);
+            positions << p;
+        };
+        bool moved = false;
+        link.machine()->move({2, 0.1, 1.8}, [&](const MachineStep&) { moved = true; });
+        ASSERT_TRUE(waitFor([&] { return moved; }));
+        const qsizetype asked =
+            machine.received.indexOf(QRegularExpression(QStringLiteral("^E\\d{4} OnMoveReportE$")));
+        ASSERT_GE(asked, 0) << machine.received.join(u'|').toStdString();
+        if (reports) {
+            ASSERT_EQ(positions.size(), 2) << machine.received.join(u'|').toStdString();
+            EXPECT_LT(norm(positions[0] - Vec3{1, 0, 50 / 25.4}), 1e-12);
+            EXPECT_LT(norm(positions[1] - Vec3{2, 0.1, 1.8}), 1e-12);
+        } else {
+            EXPECT_TRUE(positions.isEmpty());
+            EXPECT_TRUE(
+                machine.received.value(asked + 1).endsWith(QStringLiteral("ClearAllErrors")))
+                << machine.received.join(u'|').toStdString();
+        }
+        EXPECT_TRUE(link.machine()->ready());
+        link.close();
+    }
+}

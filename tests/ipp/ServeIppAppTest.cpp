@@ -1,9 +1,9 @@
 // `morvane-sim serve-ipp` as a process: it listens where told and serves.
 #include "Wire.h"
 
-#include <QProcess>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -15,8 +15,9 @@ QString simPath() {
 
 TEST(ServeIppApp, ServesASessionOnAFreeLoopbackPort) {
     QProcess sim;
-    sim.start(simPath(), {QStringLiteral("serve-ipp"), QStringLiteral("--port"), QStringLiteral("0"),
-                          QStringLiteral("--part"), QStringLiteral("plane"), QStringLiteral("--homed")});
+    sim.start(simPath(),
+              {QStringLiteral("serve-ipp"), QStringLiteral("--port"), QStringLiteral("0"),
+               QStringLiteral("--part"), QStringLiteral("plane"), QStringLiteral("--homed")});
     ASSERT_TRUE(sim.waitForStarted());
     QByteArray out;
     const QRegularExpression listening(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));
@@ -46,6 +47,10 @@ TEST(ServeIppApp, RefusesBadOptions) {
         {QStringLiteral("--probe-diameter"), QStringLiteral("0")},
         {QStringLiteral("--manual-touch"), QStringLiteral("1,2")},
         {QStringLiteral("--manual-touch"), QStringLiteral("1,nan,2")},
+        {QStringLiteral("--speed"), QStringLiteral("1e-9")},
+        {QStringLiteral("--volume"), QStringLiteral("0,0,0,1,1")},
+        {QStringLiteral("--volume"), QStringLiteral("0,0,0,1,1,1e300")},
+        {QStringLiteral("--volume"), QStringLiteral("-10,-10,-10,10,10,10")}, // home outside
     };
     for (const QStringList& row : rows) {
         QProcess sim;
@@ -156,6 +161,44 @@ TEST(ScanOnIppMachine, TheSummaryCountsTheMachinesProbings) {
     ASSERT_FALSE(simulated.isEmpty());
     EXPECT_GT(simulated.toInt(), 0);
     EXPECT_EQ(onMachine, simulated);
+}
+
+// The resident memory of a process, in kB; 0 when it cannot be read.
+qint64 residentKb(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
+// A client that sends and never reads costs serve-ipp no more than what it
+// holds back for it: 16 MB of commands leave its memory where it was.
+TEST(ServeIppApp, AClientThatNeverReadsDoesNotGrowTheServer) {
+    QProcess server;
+    const quint16 port = startServer(server, {});
+    ASSERT_NE(port, 0);
+    const qint64 before = residentKb(server.processId());
+    ASSERT_GT(before, 0);
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(waitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+    socket.setReadBufferSize(1);
+    socket.write("00001 StartSession()\r\n" +
+                 QByteArray("00002 IsHomed()\r\n").repeated(16 * 1024 * 1024 / 17));
+    qint64 most = before;
+    waitFor(
+        [&] {
+            most = std::max(most, residentKb(server.processId()));
+            return false;
+        },
+        3000);
+    EXPECT_LT(most - before, 16 * 1024) << "kB: " << before << " before, " << most << " at most";
+    socket.abort();
+    server.kill();
+    server.waitForFinished();
 }
 
 } // namespace

@@ -351,7 +351,8 @@ TEST_F(Package, TheUnpackedSimulatorScansWithoutTheBuildTree) {
             scanArgs(second),
         env);
     ASSERT_EQ(hidden.exitCode, 0) << hidden.Explain();
-    for (const char* name : {"ball-centres.ncc", "points.csv", "commands.jsonl", "contour.png"}) {
+    for (const char* name :
+         {"ball-centres.ncc", "points.csv", "commands.jsonl", "contour.png", "cloud.ply"}) {
         const QByteArray before = ReadFile(first + u'/' + QLatin1String(name));
         EXPECT_FALSE(before.isEmpty()) << name;
         EXPECT_EQ(ReadFile(second + u'/' + QLatin1String(name)), before) << name;

@@ -1,6 +1,7 @@
 #include "scan/TraceLine.h"
 
 #include "common/QStringPrinter.h"
+#include "platform/Locale.h"
 
 #include <functional>
 #include <gtest/gtest.h>

@@ -2,8 +2,9 @@
 // checked against the part, and a path into the material stops the machine
 // where the ball met the surface, or is noted when collisions only warn.
 #include "sim/Collision.h"
-#include "sim/PlanePart.h"
 #include "SimExecutor.h"
+#include "sim/MeshPart.h"
+#include "sim/PlanePart.h"
 #include "sim/SpherePart.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,34 @@ std::string str(const std::optional<Vec3>& v) {
     return v ? "(" + std::to_string(v->x) + ", " + std::to_string(v->y) + ", " +
                    std::to_string(v->z) + ")"
              : "none";
+}
+
+// A plate 100 x 50 x 10 with a block 20 wide and 20 high across its middle:
+// the profile (x, z) below, counter-clockwise, extruded along y from 0 to 50.
+//
+//              (40,30) +--+ (60,30)
+//                      |  |
+//     (0,10) +---------+  +---------+ (100,10)
+//            |                      |
+//      (0,0) +----------------------+ (100,0)
+std::shared_ptr<MeshPart> plateWithBlock() {
+    const double profile[8][2] = {{0, 0},   {100, 0}, {100, 10}, {60, 10},
+                                  {60, 30}, {40, 30}, {40, 10},  {0, 10}};
+    auto at = [&](int i, double y) { return Vec3{profile[i][0], y, profile[i][1]}; };
+    std::vector<MeshPart::Triangle> tris;
+    for (int i = 0; i < 8; ++i) {
+        const int j = (i + 1) % 8;
+        tris.push_back({{at(i, 0), at(j, 50), at(j, 0)}});
+        tris.push_back({{at(i, 0), at(i, 50), at(j, 50)}});
+    }
+    // The ends: the base in two quadrilaterals, the block in one.
+    const int quads[3][4] = {{0, 1, 2, 3}, {0, 3, 6, 7}, {6, 3, 4, 5}};
+    for (const auto& q : quads)
+        for (const auto& [b, c] : {std::pair{1, 2}, std::pair{2, 3}}) {
+            tris.push_back({{at(q[0], 0), at(q[b], 0), at(q[c], 0)}});
+            tris.push_back({{at(q[0], 50), at(q[c], 50), at(q[b], 50)}});
+        }
+    return std::make_shared<MeshPart>(std::move(tris), QStringLiteral("plate-with-block"));
 }
 } // namespace
 
@@ -81,4 +110,57 @@ TEST(PathCollision, TheMachineStopsThereOrGoesOnAsConfigured) {
         EXPECT_FALSE(inside.execute(QStringLiteral("TC XI0,YI0,ZI-60.0")).collision);
         EXPECT_TRUE(inside.execute(QStringLiteral("VT 0,0,-10.0,0,0,1.0,NO")).collision);
     }
+}
+
+// A ball that starts in contact is checked over its whole path like any other:
+// sliding along the plate into the block, down the block's side into the
+// plate, or along a face it never leaves.
+TEST(PathCollision, ABallSlidingInContactMeetsWhatStandsInItsWay) {
+    const auto part = plateWithBlock();
+    // The ball of radius 1 rests on the plate at z = 11, on the block's top at 31.
+    ASSERT_NEAR(part->signedDistance({20, 25, 11}, nullptr, nullptr), 1, 1e-12);
+    ASSERT_NEAR(part->signedDistance({50, 25, 31}, nullptr, nullptr), 1, 1e-12);
+    ASSERT_LT(part->signedDistance({50, 25, 20}, nullptr, nullptr), 0);
+    struct Case {
+        const char* what;
+        Vec3 from, to;
+        std::optional<Vec3> collision;
+    };
+    const Case cases[] = {
+        {"along the plate through the block", {10, 25, 11}, {90, 25, 11}, Vec3{39, 25, 11}},
+        {"along the plate from just above it",
+         {10, 25, 11 + 4e-7},
+         {90, 25, 11 + 4e-7},
+         Vec3{39, 25, 11 + 4e-7}},
+        {"along the plate, slightly rising, through the block",
+         {5, 25, 11},
+         {95, 25, 12},
+         Vec3{39, 25, 11 + 34.0 / 90}},
+        {"along the plate just past the block's side",
+         {10, 25, 11},
+         {39.5, 25, 11},
+         Vec3{39, 25, 11}},
+        {"along the plate up to the block's side", {10, 25, 11}, {39, 25, 11}, std::nullopt},
+        {"along the plate away from the block", {38, 25, 11}, {1, 5, 11}, std::nullopt},
+        {"down the block's side into the plate", {39, 25, 25}, {39, 25, 5}, Vec3{39, 25, 11}},
+        {"along the block's top and off its edge", {45, 10, 31}, {80, 40, 31}, std::nullopt},
+        {"off the plate into the block's side", {70, 25, 11}, {30, 25, 21}, Vec3{61, 25, 13.25}},
+    };
+    for (const Case& c : cases) {
+        const auto hit = PathCollision(*part, c.from, c.to, 1, 1e-6);
+        EXPECT_EQ(hit.has_value(), c.collision.has_value()) << c.what << ": " << str(hit);
+        if (hit && c.collision) {
+            EXPECT_LT(norm(*hit - *c.collision), 1e-6) << c.what << ": " << str(hit);
+            // Where it stops the ball is outside the material, so it can move off again.
+            EXPECT_GE(part->signedDistance(*hit, nullptr, nullptr) - 1, -1e-6) << c.what;
+        }
+    }
+
+    // The simulated machine stops at the block's side instead of passing through it.
+    SimExecutor machine(part, SimConfig::forUnits(false));
+    EXPECT_FALSE(machine.execute(QStringLiteral("WM X10.0,Y25.0,Z11.0")).collision);
+    const CommandOutcome slide = machine.execute(QStringLiteral("WM X90.0,Y25.0,Z11.0"));
+    ASSERT_TRUE(slide.collision);
+    EXPECT_TRUE(slide.error);
+    EXPECT_LT(norm(machine.position() - Vec3{39, 25, 11}), 1e-6) << str(machine.position());
 }

@@ -219,3 +219,86 @@ TEST_F(LanguageFit, EveryCharacterOfEveryLanguageHasAGlyph) {
     EXPECT_EQ(cjk, QSet<QString>({QStringLiteral("CHS"), QStringLiteral("CHT"),
                                   QStringLiteral("JPN"), QStringLiteral("KOR")}));
 }
+
+namespace {
+// The Han characters of a text, in order.
+QString HanOf(const QString& text) {
+    QString han;
+    for (const QChar c : text)
+        if (c.script() == QChar::Script_Han)
+            han += c;
+    return han;
+}
+
+// Every family the Han characters of the window's visible texts are drawn
+// from, each control's text in its own font.
+QSet<QString> HanFamilies(QWidget* window) {
+    QSet<QString> families;
+    for (QWidget* control : window->findChildren<QWidget*>()) {
+        if (!control->isVisibleTo(window))
+            continue;
+        QString text;
+        if (auto* l = qobject_cast<QLabel*>(control))
+            text = l->text();
+        else if (auto* b = qobject_cast<QAbstractButton*>(control))
+            text = b->text();
+        else if (auto* g = qobject_cast<QGroupBox*>(control))
+            text = g->title();
+        const QString han = HanOf(text);
+        if (han.isEmpty())
+            continue;
+        QTextLayout layout(han, control->font());
+        layout.beginLayout();
+        while (layout.createLine().isValid()) {
+        }
+        layout.endLayout();
+        for (const QGlyphRun& run : layout.glyphRuns())
+            families << run.rawFont().familyName();
+    }
+    return families;
+}
+} // namespace
+
+// Han characters take the glyph forms of the library's language, not of the
+// user's locale: each Chinese and Japanese library's windows draw them from
+// the Noto CJK family of that language, under the locale of another language
+// as well. The other libraries hold no Han character.
+TEST_F(LanguageFit, HanCharactersTakeTheFamilyOfTheLibrarysLanguage) {
+    const std::map<qint32, QString> families = {{2052, QStringLiteral("Noto Sans CJK SC")},
+                                                {1028, QStringLiteral("Noto Sans CJK TC")},
+                                                {1041, QStringLiteral("Noto Sans CJK JP")}};
+    const QLocale users[] = {QLocale(QLocale::Japanese, QLocale::Japan),
+                             QLocale(QLocale::Chinese, QLocale::China),
+                             QLocale(QLocale::English, QLocale::UnitedStates)};
+    for (const qint32 id : LanguageIdentifiers()) {
+        for (const QLocale& user : users) {
+            const std::string where =
+                (LanguageCode(id) + QStringLiteral(" under ") + user.name()).toStdString();
+            ResetStringResources();
+            qint32 language = id;
+            SetResourceLanguage(language);
+            AgentLocale::Pin(user);
+            const auto it = families.find(id);
+            const QSet<QString> expected =
+                it == families.end() ? QSet<QString>() : QSet<QString>{it->second};
+
+            auto dialog = frmMorvane::Create();
+            SetupFormFonts(dialog.get());
+            dialog->LoadCaptions();
+            EXPECT_EQ(HanFamilies(dialog.get()), expected) << where << ": pattern dialog";
+            dialog.reset();
+
+            Measure owner;
+            auto cancel = frmCancel::Create();
+            cancel->Display(owner, id);
+            EXPECT_EQ(HanFamilies(cancel.get()), expected) << where << ": cancel window";
+            cancel->Terminate();
+            cancel.reset();
+
+            frmMessageBox box;
+            box.Prepare(ResString(71010), 1, ResString(70018), false);
+            EXPECT_EQ(HanFamilies(&box), expected) << where << ": message box";
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+}

@@ -6,8 +6,10 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -20,6 +22,7 @@ const char* const kCancelWindow = "^Contour Scan$";
 // Titled after the program that shows it: the agent's process, or the
 // simulator's with the agent in it.
 const char* const kMessageBox = "^morvane-(agent|sim)$";
+const char* const kLiveView = "^AgentMorvane live view";
 
 class GuiOnXvfb : public ::testing::Test {
 protected:
@@ -196,4 +199,35 @@ TEST_F(GuiOnXvfb, AnOperatorsStopEndsTheTaskAsCancelled) {
     display.Click(cancel, size.width() / 2, kStopY);
     finish();
     EXPECT_EQ(logLines().filter(QStringLiteral("\"agentComplete\": true")).size(), 1);
+}
+
+// The host's live view beside the agent's windows: the points reach it while
+// the machine scans (its title counts them), and it closes with the run.
+TEST_F(GuiOnXvfb, TheLiveViewFillsWhileTheScanRunsAndClosesWithTheRun) {
+    const QString dialog = startGui({QStringLiteral("--speed"), QStringLiteral("200"),
+                                     QStringLiteral("--scans"), QStringLiteral("3")});
+    ASSERT_FALSE(dialog.isEmpty());
+    const QString live = display.WaitForWindow(QString::fromLatin1(kLiveView));
+    ASSERT_FALSE(live.isEmpty()) << "no live view";
+    display.Focus(dialog);
+    display.Keys({QStringLiteral("Return")});
+    ASSERT_FALSE(display.WaitForWindow(QString::fromLatin1(kCancelWindow)).isEmpty());
+
+    // While the cancel window is up the scan runs: the counts the view shows.
+    QList<int> counts;
+    const QRegularExpression count(QStringLiteral("live view: (\\d+) points, scan"));
+    while (!display.VisibleWindows(QString::fromLatin1(kCancelWindow)).isEmpty()) {
+        const QRegularExpressionMatch m =
+            count.match(display.Xdotool({QStringLiteral("getwindowname"), live}));
+        if (m.hasMatch() && (counts.isEmpty() || counts.last() != m.captured(1).toInt()))
+            counts << m.captured(1).toInt();
+        QThread::msleep(200);
+    }
+    const QString summary = finish();
+    EXPECT_TRUE(summary.contains(QStringLiteral("the scan ran to its normal finish")))
+        << summary.toStdString();
+    EXPECT_GE(counts.size(), 4);
+    EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
+    EXPECT_GT(counts.value(1), 0);
+    EXPECT_TRUE(display.VisibleWindows(QStringLiteral(".")).isEmpty());
 }
