@@ -1,6 +1,8 @@
 // The agent in its own process, over a private bus started by the benchmark,
 // its host speaking to it over the creator's private link (sd-bus on a socket
-// pair, in the event loop's own thread). Measured side by side in one run:
+// pair, in the event loop's own thread). Measured side by side in one run
+// (the figures are medians: on a machine others share, the means carry their
+// process switches, and are given as well):
 //  - a bare round trip over a socket pair between two processes (64 bytes
 //    each way, blocking read and write: the floor of any call);
 //  - a call on the link: the host calls a member of the agent that answers
@@ -10,12 +12,13 @@
 //    times the bare round trip). Measured as the host driving
 //    InternalSendCommand("PR") less a call: what remains is the agent's post
 //    and its answer;
+//  - the link's own cost, both ends in one process (no process switch);
 //  - the demo scan (the wave, 21 scans) linked against in process (goal: at
-//    most 1.6 times), with the floor one bare round trip per command would
-//    give, the calls per command (the agent's on the host, the host's
-//    CommandComplete) and the link's messages per command. A command the sim
-//    host completes in the answer to its post costs one call; each reported
-//    point adds its MonitorEventPost;
+//    most 1.6 times; the mean of 5 runs each, and the best of each), with the
+//    floor one bare round trip per command would give, the calls per command
+//    (the agent's on the host, the host's CommandComplete) and the link's
+//    messages per command. A command the sim host completes in the answer to
+//    its post costs one call; each reported point adds its MonitorEventPost;
 //  - creation to Initialize answered, median of 20 new agent processes
 //    (goal: at most 150 ms);
 //  - the agent process's CPU while it waits 2 s for a command (goal: at most 1 %).
@@ -133,13 +136,24 @@ double processCpu(uint pid) {
     return (f.value(11).toDouble() + f.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
 }
 
-// Microseconds per round trip of 64 bytes over a socket pair between this
-// process and a child that sends every message back. The child only reads,
-// writes and exits (all it may do after a fork of a process with threads).
-double bareRoundTripUs(int n) {
+// The middle of `values` (microseconds): on a machine others share, the
+// means carry their process switches; the median is the link's own.
+double median(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+// Microseconds of each of `n` round trips of 64 bytes over a socket pair
+// between this process and a child that sends every message back. The child
+// only reads, writes and exits (all it may do after a fork of a process with
+// threads).
+std::vector<double> bareRoundTrips(int n) {
+    std::vector<double> each;
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
-        return 0;
+        return each;
     const pid_t child = fork();
     if (child == 0) {
         ::close(pair[0]);
@@ -158,9 +172,9 @@ double bareRoundTripUs(int n) {
     }
     ::close(pair[1]);
     char buffer[64] = {};
-    QElapsedTimer clock;
-    clock.start();
     for (int i = 0; i < n; ++i) {
+        QElapsedTimer clock;
+        clock.start();
         if (::write(pair[0], buffer, sizeof buffer) != ssize_t(sizeof buffer))
             break;
         ssize_t got = 0;
@@ -170,11 +184,32 @@ double bareRoundTripUs(int n) {
                 break;
             got += r;
         }
+        each.push_back(clock.nsecsElapsed() / 1e3);
     }
-    const double us = clock.nsecsElapsed() / 1e3 / n;
     ::close(pair[0]);
     waitpid(child, nullptr, 0);
-    return us;
+    return each;
+}
+
+// Microseconds of each of `n` calls of `member` with `arguments` on `m`.
+std::vector<double> timedCalls(const RemoteObject& m, const QString& member,
+                               const QVariantList& arguments, int n) {
+    std::vector<double> each;
+    each.reserve(size_t(n));
+    for (int i = 0; i < n; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        m.Call(member, arguments).Wait();
+        each.push_back(clock.nsecsElapsed() / 1e3);
+    }
+    return each;
+}
+
+double mean(const std::vector<double>& values) {
+    double sum = 0;
+    for (double v : values)
+        sum += v;
+    return values.empty() ? 0 : sum / double(values.size());
 }
 
 void BM_RoundTripsSideBySide(benchmark::State& state) {
@@ -184,28 +219,31 @@ void BM_RoundTripsSideBySide(benchmark::State& state) {
         state.SkipWithError("the agent did not link");
     m.Call(QStringLiteral("LinearFormat")).Wait(); // creates the machine-data object
     const int n = 2000;
-    double bare = 0, call = 0, command = 0;
     const QVariantList pr{QVariant::fromValue(ToWire(QStringLiteral("PR"))),
                           QVariant::fromValue(ToWire(QVariant()))};
+    std::vector<double> bare, call, command;
     for (auto _ : state) {
-        bare += bareRoundTripUs(n);
-        QElapsedTimer clock;
-        clock.start();
-        for (int i = 0; i < n; ++i) // the host calls the agent, which answers at once
-            m.Call(QStringLiteral("Name")).Wait();
-        const double calls = clock.nsecsElapsed() / 1e3 / n;
-        call += calls;
-        clock.restart();
-        for (int i = 0; i < n; ++i) // ... and has it post a command, which the host completes
-            m.Call(QStringLiteral("InternalSendCommand"), pr).Wait();
-        command += clock.nsecsElapsed() / 1e3 / n - calls;
+        const std::vector<double> b = bareRoundTrips(n);
+        // The host calls the agent, which answers at once ...
+        const std::vector<double> c = timedCalls(m, QStringLiteral("Name"), {}, n);
+        // ... and has it post a command, which the host completes in its answer.
+        const std::vector<double> p = timedCalls(m, QStringLiteral("InternalSendCommand"), pr, n);
+        bare.insert(bare.end(), b.begin(), b.end());
+        call.insert(call.end(), c.begin(), c.end());
+        command.insert(command.end(), p.begin(), p.end());
     }
-    const double iterations = double(state.iterations());
-    state.counters["bare_us"] = bare / iterations;
-    state.counters["call_us"] = call / iterations;
-    state.counters["command_us"] = command / iterations;
-    state.counters["call_ratio"] = call / bare;
-    state.counters["command_ratio"] = command / bare; // goal: at most 2
+    const double bareUs = median(bare), callUs = median(call);
+    // A command is its post and the answer: the host's call less a call.
+    const double commandUs = median(command) - callUs;
+    state.counters["bare_us"] = bareUs;
+    state.counters["call_us"] = callUs;
+    state.counters["command_us"] = commandUs;
+    state.counters["call_ratio"] = callUs / bareUs;
+    state.counters["command_ratio"] = commandUs / bareUs; // goal: at most 2
+    // The means, with the process switches that other work on the machine caused.
+    state.counters["bare_mean_us"] = mean(bare);
+    state.counters["call_mean_us"] = mean(call);
+    state.counters["command_mean_us"] = mean(command) - mean(call);
 }
 BENCHMARK(BM_RoundTripsSideBySide)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -247,14 +285,16 @@ void BM_DemoScanLinkedAgainstInProcess(benchmark::State& state) {
     request.pattern.end = end;
     request.pattern.distance = 1;
     request.pattern.scans = 21;
-    const double bare = bareRoundTripUs(5000);
+    const double bare = median(bareRoundTrips(5000));
     double local = 0, remote = 0, floor = 0, perCommand = 0, messagesPerCommand = 0;
+    double bestLocal = 1e9, bestRemote = 1e9;
     for (auto _ : state) {
         double seconds = 0;
         {
             auto host = std::make_shared<TestHost>(wave, bus().config);
             seconds = RunScan(host, request).seconds;
             local += seconds;
+            bestLocal = std::min(bestLocal, seconds);
         }
         auto host = std::make_shared<TestHost>(wave, bus().config);
         const qint64 calls0 = HostContextExport::CallsServed() + MachineDataExport::CallsServed();
@@ -262,6 +302,7 @@ void BM_DemoScanLinkedAgainstInProcess(benchmark::State& state) {
         ProcessRunInfo info;
         const ScanResult r = RunScanInProcess(host, request, bus().connection, &info);
         remote += r.seconds;
+        bestRemote = std::min(bestRemote, r.seconds);
         const qint64 commands = host->commands.size();
         floor += seconds + commands * bare / 1e6;
         const qint64 calls =
@@ -277,13 +318,15 @@ void BM_DemoScanLinkedAgainstInProcess(benchmark::State& state) {
     state.counters["inproc_s"] = local / state.iterations();
     state.counters["linked_s"] = remote / state.iterations();
     state.counters["ratio"] = remote / local; // goal: at most 1.6
+    // The best run of each: the least disturbed by other work on the machine.
+    state.counters["best_ratio"] = bestRemote / bestLocal;
     state.counters["floor_ratio"] = floor / local;
     state.counters["bare_us"] = bare;
     state.counters["calls_per_command"] = perCommand / state.iterations();
     state.counters["messages_per_command"] = messagesPerCommand / state.iterations();
 }
 BENCHMARK(BM_DemoScanLinkedAgainstInProcess)
-    ->Iterations(3)
+    ->Iterations(5)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -10,6 +10,7 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QMetaMethod>
+#include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QVarLengthArray>
@@ -226,9 +227,13 @@ void LinkBus::lost() {
 
 void LinkBus::process() {
     scheduled = false;
-    // Everything the socket holds, in the order it came (replies included:
-    // sd-bus calls nothing back, so a reply is never taken before a message
-    // that came ahead of it).
+    // What the socket holds, in the order it came (replies included: sd-bus
+    // calls nothing back, so a reply is never taken before a message that
+    // came ahead of it). Once running, sd-bus reads exactly one message at a
+    // time and leaves the rest in the socket, whose readiness brings the next
+    // pass: one message a pass, without a read that finds nothing. Until it
+    // has read the socket empty once after the authentication (which may read
+    // ahead), it is read to the end.
     while (readable) {
         sd_bus_message* m = nullptr;
         const int r = sd_bus_process(bus, &m);
@@ -236,10 +241,15 @@ void LinkBus::process() {
             sd_bus_close(bus);
             break;
         }
-        if (r == 0)
+        if (r == 0) {
+            readEmpty = readEmpty || sd_bus_is_ready(bus) > 0;
             break;
-        if (m)
+        }
+        if (m) {
             queue.enqueue(m);
+            if (readEmpty)
+                break;
+        }
     }
     const QPointer<LinkBus> self(this);
     while (!queue.isEmpty()) {
@@ -399,14 +409,21 @@ void LinkBus::serveCall(sd_bus_message* m) {
         at->context && at->context->calledFromDBus() ? &at->context->message() : nullptr;
     serving.link = this;
     serving.call = m;
-    servingStack().push_back(&serving);
-    try {
-        QMetaObject::metacall(adaptor, QMetaObject::InvokeMetaMethod, slot->index, argv.data());
-    } catch (const std::exception& e) {
-        serving.errorName = kAgentErrorName;
-        serving.errorText = AgentErrorMessage(AgentError(440, member, QString::fromUtf8(e.what())));
+    {
+        // On the stack of calls served while the slot runs, whatever leaves it.
+        servingStack().push_back(&serving);
+        const auto off = qScopeGuard([&serving] {
+            auto& stack = servingStack();
+            stack.erase(std::find(stack.begin(), stack.end(), &serving));
+        });
+        try {
+            QMetaObject::metacall(adaptor, QMetaObject::InvokeMetaMethod, slot->index, argv.data());
+        } catch (const std::exception& e) {
+            serving.errorName = kAgentErrorName;
+            serving.errorText =
+                AgentErrorMessage(AgentError(440, member, QString::fromUtf8(e.what())));
+        }
     }
-    servingStack().erase(std::find(servingStack().begin(), servingStack().end(), &serving));
     if (!serving.link || !wantsReply || serving.delayed)
         return;
     if (!serving.errorName.isEmpty()) {

@@ -136,6 +136,7 @@ private:
     QSocketNotifier* writable = nullptr;
     QTimer* timer = nullptr;
     bool scheduled = false;
+    bool readEmpty = false; // read to the end once since the authentication
     bool closedSent = false;
     QHash<QString, Served> served;
     QHash<int, Subscription> subscriptions;
