@@ -2,6 +2,7 @@
 
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -108,4 +109,38 @@ const InterfaceMember* FindMethod(const QString& interface, const QString& membe
 
 const InterfaceMember* FindSignal(const QString& interface, const QString& member) {
     return findMember(interface, member, &InterfaceInfo::signalsOut);
+}
+
+namespace {
+// The built-in members by their UTF-8 names: interface, then member.
+using ByName = QHash<QByteArray, QHash<QByteArray, const InterfaceMember*>>;
+
+ByName byName(QHash<QString, InterfaceMember> InterfaceInfo::*kind) {
+    ByName index;
+    for (const InterfaceInfo& info : builtIn()) {
+        auto& members = index[info.name.toUtf8()];
+        for (auto it = (info.*kind).constBegin(); it != (info.*kind).constEnd(); ++it)
+            members.insert(it.key().toUtf8(), &it.value());
+    }
+    return index;
+}
+
+const InterfaceMember* findUtf8(const ByName& index, const char* interface, const char* member) {
+    if (!interface || !member)
+        return nullptr;
+    const auto in = index.constFind(QByteArray::fromRawData(interface, qsizetype(strlen(interface))));
+    if (in == index.constEnd())
+        return nullptr;
+    return in->value(QByteArray::fromRawData(member, qsizetype(strlen(member))));
+}
+} // namespace
+
+const InterfaceMember* FindMethodUtf8(const char* interface, const char* member) {
+    static const ByName index = byName(&InterfaceInfo::methods);
+    return findUtf8(index, interface, member);
+}
+
+const InterfaceMember* FindSignalUtf8(const char* interface, const char* member) {
+    static const ByName index = byName(&InterfaceInfo::signalsOut);
+    return findUtf8(index, interface, member);
 }

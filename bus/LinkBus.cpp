@@ -14,6 +14,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QVarLengthArray>
+#include <cstring>
 #include <ctime>
 #include <poll.h>
 #include <systemd/sd-bus.h>
@@ -42,6 +43,11 @@ QString text(const char* s) {
     return s ? QString::fromUtf8(s) : QString();
 }
 
+// A message's name as a hash key, without a copy; empty for none.
+QByteArray key(const char* s) {
+    return s ? QByteArray::fromRawData(s, qsizetype(std::strlen(s))) : QByteArray();
+}
+
 // The calls of the link being served, innermost last. One thread: a plain list.
 std::vector<LinkBus::Serving*>& servingStack() {
     static std::vector<LinkBus::Serving*> stack;
@@ -57,15 +63,16 @@ struct Slot {
     QList<bool> out;
 };
 
-// The slot of `member` in the adaptor class `meta`, looked up once.
-const Slot& slotOf(const QMetaObject* meta, const QString& member) {
-    static QHash<const QMetaObject*, QHash<QString, Slot>> known;
-    QHash<QString, Slot>& ofClass = known[meta];
-    const auto found = ofClass.constFind(member);
+// The slot of `member` (a method the interface has) in the adaptor class
+// `meta`, looked up once.
+const Slot& slotOf(const QMetaObject* meta, const char* member) {
+    static QHash<const QMetaObject*, QHash<QByteArray, Slot>> known;
+    QHash<QByteArray, Slot>& ofClass = known[meta];
+    const auto found = ofClass.constFind(key(member));
     if (found != ofClass.constEnd())
         return *found;
     Slot slot;
-    const QByteArray name = member.toLatin1();
+    const QByteArray name(member);
     for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
         const QMetaMethod method = meta->method(i);
         if (method.methodType() != QMetaMethod::Slot || method.name() != name)
@@ -81,19 +88,19 @@ const Slot& slotOf(const QMetaObject* meta, const QString& member) {
         }
         break;
     }
-    return *ofClass.insert(member, slot);
+    return *ofClass.insert(name, slot);
 }
 
 // The adaptors of `object`, by interface.
-QHash<QString, QObject*> adaptorsOf(QObject* object) {
-    QHash<QString, QObject*> adaptors;
+QHash<QByteArray, QObject*> adaptorsOf(QObject* object) {
+    QHash<QByteArray, QObject*> adaptors;
     for (QObject* child : object->children()) {
         if (!qobject_cast<QDBusAbstractAdaptor*>(child))
             continue;
         const QMetaObject* meta = child->metaObject();
         const int info = meta->indexOfClassInfo("D-Bus Interface");
         if (info >= 0)
-            adaptors.insert(QString::fromLatin1(meta->classInfo(info).value()), child);
+            adaptors.insert(QByteArray(meta->classInfo(info).value()), child);
     }
     return adaptors;
 }
@@ -168,11 +175,11 @@ bool LinkBus::IsOpen() const {
 }
 
 void LinkBus::Serve(const QString& path, QObject* object, const QDBusContext* context) {
-    served.insert(path, Served{object, context, adaptorsOf(object)});
+    served.insert(path.toUtf8(), Served{object, context, adaptorsOf(object)});
 }
 
 void LinkBus::Unserve(const QString& path) {
-    served.remove(path);
+    served.remove(path.toUtf8());
 }
 
 void LinkBus::schedule() {
@@ -333,43 +340,45 @@ void LinkBus::deliverSignal(sd_bus_message* m) {
 }
 
 void LinkBus::serveCall(sd_bus_message* m) {
-    const QString path = text(sd_bus_message_get_path(m));
-    const QString interface = text(sd_bus_message_get_interface(m));
-    const QString member = text(sd_bus_message_get_member(m));
+    // The names stay as the message carries them (UTF-8) unless a failure names them.
+    const char* path8 = sd_bus_message_get_path(m);
+    const char* interface8 = sd_bus_message_get_interface(m);
+    const char* member8 = sd_bus_message_get_member(m);
+    const auto member = [member8] { return text(member8); };
     const bool wantsReply = sd_bus_message_get_expect_reply(m) > 0;
     auto fail = [&](const char* name, const QString& why) {
         if (wantsReply)
             ReplyError(m, QString::fromLatin1(name), why);
     };
-    const auto at = served.constFind(path);
+    const auto at = served.constFind(key(path8));
     if (at == served.constEnd() || !at->object) {
-        fail(kUnknownObject, QStringLiteral("No object at %1").arg(path));
+        fail(kUnknownObject, QStringLiteral("No object at %1").arg(text(path8)));
         return;
     }
     QObject* object = at->object;
-    if (interface == u"org.freedesktop.DBus.Introspectable" && member == u"Introspect") {
+    if (key(interface8) == "org.freedesktop.DBus.Introspectable" && key(member8) == "Introspect") {
         QString xml = QStringLiteral("<node>\n");
         for (auto it = at->adaptors.constBegin(); it != at->adaptors.constEnd(); ++it)
-            if (const InterfaceInfo* known = FindInterface(it.key()))
+            if (const InterfaceInfo* known = FindInterface(QString::fromUtf8(it.key())))
                 xml += known->xml;
         xml += QStringLiteral("</node>\n");
         if (wantsReply)
             reply(m, {"s"}, {xml});
         return;
     }
-    const InterfaceMember* info = FindMethod(interface, member);
-    QObject* adaptor = info ? at->adaptors.value(interface) : nullptr;
-    const Slot* slot = adaptor ? &slotOf(adaptor->metaObject(), member) : nullptr;
+    const InterfaceMember* info = FindMethodUtf8(interface8, member8);
+    QObject* adaptor = info ? at->adaptors.value(key(interface8)) : nullptr;
+    const Slot* slot = adaptor ? &slotOf(adaptor->metaObject(), member8) : nullptr;
     if (!slot || slot->index < 0) {
-        fail(kUnknownMethod,
-             QStringLiteral("No method %1 in interface %2 at %3").arg(member, interface, path));
+        fail(kUnknownMethod, QStringLiteral("No method %1 in interface %2 at %3")
+                                 .arg(member(), text(interface8), text(path8)));
         return;
     }
     QVariantList in;
     if (QByteArray(sd_bus_message_get_signature(m, 1)) != info->inSignature ||
         !ReadLinkValues(m, in)) {
         fail(kInvalidArgs,
-             QStringLiteral("%1 takes (%2)").arg(member, QString::fromLatin1(info->inSignature)));
+             QStringLiteral("%1 takes (%2)").arg(member(), QString::fromLatin1(info->inSignature)));
         return;
     }
 
@@ -389,13 +398,13 @@ void LinkBus::serveCall(sd_bus_message* m) {
             value = QVariant(slot->types[i]);
         } else {
             if (nextIn >= in.size()) {
-                fail(kFailed, QStringLiteral("%1 cannot be served").arg(member));
+                fail(kFailed, QStringLiteral("%1 cannot be served").arg(member()));
                 return;
             }
             value = std::move(in[nextIn++]);
             if (value.metaType() != slot->types[i] && !value.convert(slot->types[i])) {
                 fail(kInvalidArgs, QStringLiteral("%1 takes (%2)")
-                                       .arg(member, QString::fromLatin1(info->inSignature)));
+                                       .arg(member(), QString::fromLatin1(info->inSignature)));
                 return;
             }
         }
@@ -421,7 +430,7 @@ void LinkBus::serveCall(sd_bus_message* m) {
         } catch (const std::exception& e) {
             serving.errorName = kAgentErrorName;
             serving.errorText =
-                AgentErrorMessage(AgentError(440, member, QString::fromUtf8(e.what())));
+                AgentErrorMessage(AgentError(440, member(), QString::fromUtf8(e.what())));
         }
     }
     if (!serving.link || !wantsReply || serving.delayed)
@@ -439,7 +448,7 @@ void LinkBus::serveCall(sd_bus_message* m) {
     if (!reply(m, info->out, results))
         ReplyError(m, QString::fromLatin1(kFailed),
                    QStringLiteral("The answer of %1 does not have the types the interface gives")
-                       .arg(member));
+                       .arg(member()));
 }
 
 LinkBus::Serving* LinkBus::ServingFor(const QObject* object, const QDBusMessage* busCall) {
@@ -452,7 +461,7 @@ LinkBus::Serving* LinkBus::ServingFor(const QObject* object, const QDBusMessage*
 
 bool LinkBus::Reply(sd_bus_message* call, const QVariantList& outs) {
     const InterfaceMember* info =
-        FindMethod(text(sd_bus_message_get_interface(call)), text(sd_bus_message_get_member(call)));
+        FindMethodUtf8(sd_bus_message_get_interface(call), sd_bus_message_get_member(call));
     return info && reply(call, info->out, outs);
 }
 

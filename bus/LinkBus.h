@@ -113,7 +113,7 @@ private:
     struct Served {
         QPointer<QObject> object;
         const QDBusContext* context;
-        QHash<QString, QObject*> adaptors; // by interface
+        QHash<QByteArray, QObject*> adaptors; // by interface (UTF-8)
     };
 
     void process();
@@ -138,7 +138,7 @@ private:
     bool scheduled = false;
     bool readEmpty = false; // read to the end once since the authentication
     bool closedSent = false;
-    QHash<QString, Served> served;
+    QHash<QByteArray, Served> served; // by path (UTF-8)
     QHash<int, Subscription> subscriptions;
     int nextSubscription = 0;
     QHash<quint64, Pending> pending; // by the cookie of the call

@@ -21,7 +21,9 @@ bool appendText(sd_bus_message* m, char type, const QString& text) {
     return sd_bus_message_append_basic(m, type, utf8.constData()) >= 0;
 }
 
-bool appendArray(sd_bus_message* m, const QByteArray& element, const QVariant& value) {
+bool appendValue(sd_bus_message* m, QByteArrayView type, const QVariant& value);
+
+bool appendArray(sd_bus_message* m, QByteArrayView element, const QVariant& value) {
     if (element == "d" && value.userType() == qMetaTypeId<QList<double>>()) {
         const QList<double> list = value.value<QList<double>>();
         return sd_bus_message_append_array(m, 'd', list.constData(),
@@ -42,18 +44,39 @@ bool appendArray(sd_bus_message* m, const QByteArray& element, const QVariant& v
             items << d;
     else
         return false;
-    if (sd_bus_message_open_container(m, 'a', element.constData()) < 0)
+    // The element's type ends the array's: it is a terminated string.
+    if (sd_bus_message_open_container(m, 'a', element.data()) < 0)
         return false;
     for (const QVariant& item : std::as_const(items))
-        if (!AppendLinkValue(m, element, item))
+        if (!appendValue(m, element, item))
             return false;
     return sd_bus_message_close_container(m) >= 0;
 }
 
 QVariant readValue(sd_bus_message* m, char type, const char* contents, int depth, bool& ok);
 
+// The content of the variant the message is at, entered and left.
+QVariant readVariant(sd_bus_message* m, const char* contents, int depth, bool& ok) {
+    if (sd_bus_message_enter_container(m, 'v', contents) < 0) {
+        ok = false;
+        return {};
+    }
+    char innerType = 0;
+    const char* inner = nullptr;
+    if (sd_bus_message_peek_type(m, &innerType, &inner) <= 0) {
+        ok = false;
+        return {};
+    }
+    QVariant content = readValue(m, innerType, inner, depth + 1, ok);
+    if (!ok || sd_bus_message_exit_container(m) < 0) {
+        ok = false;
+        return {};
+    }
+    return content;
+}
+
 QVariant readArray(sd_bus_message* m, const char* contents, int depth, bool& ok) {
-    const QByteArray element(contents);
+    const QByteArrayView element(contents);
     if (element == "d" || element == "y") {
         const void* data = nullptr;
         size_t size = 0;
@@ -76,12 +99,16 @@ QVariant readArray(sd_bus_message* m, const char* contents, int depth, bool& ok)
     QStringList texts;
     char type = 0;
     const char* inner = nullptr;
-    int r;
+    int r = 0;
+    const bool variants = element == "v";
     while (ok && (r = sd_bus_message_peek_type(m, &type, &inner)) > 0) {
-        QVariant item = readValue(m, type, inner, depth + 1, ok);
+        if (variants && type != 'v') {
+            ok = false;
+            break;
+        }
         // The elements of "av" are the variants' contents, as QtDBus hands them over.
-        if (element == "v")
-            item = item.value<QDBusVariant>().variant();
+        QVariant item = variants ? readVariant(m, inner, depth + 1, ok)
+                                 : readValue(m, type, inner, depth + 1, ok);
         if (element == "s")
             texts << item.toString();
         else
@@ -148,16 +175,10 @@ QVariant readValue(sd_bus_message* m, char type, const char* contents, int depth
             return QVariant::fromValue(QDBusObjectPath(QString::fromUtf8(v.s)));
         }
     case 'v': {
-        if (sd_bus_message_enter_container(m, 'v', contents) < 0)
+        QVariant content = readVariant(m, contents, depth, ok);
+        if (!ok)
             break;
-        char innerType = 0;
-        const char* inner = nullptr;
-        if (sd_bus_message_peek_type(m, &innerType, &inner) <= 0)
-            break;
-        QVariant content = readValue(m, innerType, inner, depth + 1, ok);
-        if (!ok || sd_bus_message_exit_container(m) < 0)
-            break;
-        return QVariant::fromValue(QDBusVariant(content));
+        return QVariant::fromValue(QDBusVariant(std::move(content)));
     }
     case 'a':
         return readArray(m, contents, depth, ok);
@@ -170,7 +191,9 @@ QVariant readValue(sd_bus_message* m, char type, const char* contents, int depth
 
 } // namespace
 
-QByteArray LinkTypeOf(const QVariant& value) {
+namespace {
+
+const char* linkType(const QVariant& value) {
     switch (value.typeId()) {
     case QMetaType::Bool:
         return "b";
@@ -207,10 +230,11 @@ QByteArray LinkTypeOf(const QVariant& value) {
         return "o";
     if (value.userType() == qMetaTypeId<QList<double>>())
         return "ad";
-    return {};
+    return "";
 }
 
-bool AppendLinkValue(sd_bus_message* m, const QByteArray& type, const QVariant& value) {
+// `type` is one complete type, the rest of a terminated signature.
+bool appendValue(sd_bus_message* m, QByteArrayView type, const QVariant& value) {
     if (type.isEmpty())
         return false;
     bool ok = true;
@@ -246,16 +270,26 @@ bool AppendLinkValue(sd_bus_message* m, const QByteArray& type, const QVariant& 
         const QVariant content = value.userType() == qMetaTypeId<QDBusVariant>()
                                      ? value.value<QDBusVariant>().variant()
                                      : value;
-        const QByteArray inner = LinkTypeOf(content);
-        if (inner.isEmpty() || sd_bus_message_open_container(m, 'v', inner.constData()) < 0)
+        const char* inner = linkType(content);
+        if (!*inner || sd_bus_message_open_container(m, 'v', inner) < 0)
             return false;
-        return AppendLinkValue(m, inner, content) && sd_bus_message_close_container(m) >= 0;
+        return appendValue(m, inner, content) && sd_bus_message_close_container(m) >= 0;
     }
     case 'a':
-        return appendArray(m, type.mid(1), value);
+        return appendArray(m, type.sliced(1), value);
     default:
         return false;
     }
+}
+
+} // namespace
+
+QByteArray LinkTypeOf(const QVariant& value) {
+    return QByteArray(linkType(value));
+}
+
+bool AppendLinkValue(sd_bus_message* m, const QByteArray& type, const QVariant& value) {
+    return appendValue(m, type, value);
 }
 
 bool AppendLinkValues(sd_bus_message* m, const QList<QByteArray>& types,
@@ -274,7 +308,7 @@ bool ReadLinkValues(sd_bus_message* m, QVariantList& values) {
     bool ok = true;
     char type = 0;
     const char* contents = nullptr;
-    int r;
+    int r = 0;
     while (ok && (r = sd_bus_message_peek_type(m, &type, &contents)) > 0)
         values << readValue(m, type, contents, 0, ok);
     return ok && r >= 0;

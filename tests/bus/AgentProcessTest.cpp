@@ -176,8 +176,9 @@ TEST_F(BusTest, AgentErrorArrivesAsNumberSourceAndDescription) {
     for (const bool linked : {false, true}) {
         SCOPED_TRACE(linked ? "on the link" : "on the bus");
         AgentClient agent(*connection);
-        if (linked)
+        if (linked) {
             ASSERT_TRUE(agent.LinkPeer()) << agent.LinkFailure().toStdString();
+        }
         // Before Initialize the machine-data object cannot be made.
         const RemoteReply reply = agent.Measure().Call(QStringLiteral("Units")).Wait();
         ASSERT_TRUE(reply.IsError());
