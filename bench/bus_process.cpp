@@ -5,6 +5,10 @@
 // process switches, and are given as well):
 //  - a bare round trip over a socket pair between two processes (64 bytes
 //    each way, blocking read and write: the floor of any call);
+//  - the same command shaped messages spoken by sd-bus alone between two
+//    processes, without Qt and without this system's code (a blocking call
+//    and a server that answers at once): the floor the library itself puts
+//    under a command on the link;
 //  - a call on the link: the host calls a member of the agent that answers
 //    at once (Name), one round trip;
 //  - a command round trip on the link: the agent posts a command, the host
@@ -47,6 +51,7 @@
 #include <benchmark/benchmark.h>
 #include <csignal>
 #include <sys/socket.h>
+#include <systemd/sd-bus.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -191,6 +196,84 @@ std::vector<double> bareRoundTrips(int n) {
     return each;
 }
 
+// Microseconds of each of `n` calls shaped as a command and its answer with
+// the machine data (CommandPostCompleting: "sbb" in, "vbbav" out, the values
+// one object's path, 17 doubles and three texts), spoken by sd-bus alone
+// between this process and a child that serves them with a blocking loop.
+std::vector<double> sdBusCommandRoundTrips(int n) {
+    std::vector<double> each;
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+        return each;
+    const pid_t child = fork();
+    if (child == 0) {
+        ::close(pair[0]);
+        sd_bus* server = nullptr;
+        sd_id128_t id;
+        if (sd_bus_new(&server) < 0 || sd_id128_randomize(&id) < 0 ||
+            sd_bus_set_server(server, 1, id) < 0 || sd_bus_set_fd(server, pair[1], pair[1]) < 0 ||
+            sd_bus_start(server) < 0)
+            _exit(1);
+        const double s[17] = {1, 2, 3, 0, 0, 1, 0.5, 0.5, 0.5};
+        for (;;) {
+            sd_bus_message* m = nullptr;
+            const int r = sd_bus_process(server, &m);
+            if (r < 0)
+                _exit(0);
+            if (r == 0) {
+                if (sd_bus_wait(server, UINT64_MAX) < 0)
+                    _exit(0);
+                continue;
+            }
+            if (m && sd_bus_message_is_method_call(m, nullptr, nullptr) > 0) {
+                const char* command = nullptr;
+                int post = 0, flag = 0;
+                sd_bus_message* answer = nullptr;
+                if (sd_bus_message_read(m, "sbb", &command, &post, &flag) < 0 ||
+                    sd_bus_message_new_method_return(m, &answer) < 0 ||
+                    sd_bus_message_append(answer, "vbb", "i", 7, flag, 1) < 0 ||
+                    sd_bus_message_open_container(answer, 'a', "v") < 0 ||
+                    sd_bus_message_append(answer, "v", "o", "/ZarnCoreData/1") < 0 ||
+                    sd_bus_message_open_container(answer, 'v', "ad") < 0 ||
+                    sd_bus_message_append_array(answer, 'd', s, sizeof s) < 0 ||
+                    sd_bus_message_close_container(answer) < 0 ||
+                    sd_bus_message_append(answer, "vvv", "s", "MM", "s", "0", "s", "1") < 0 ||
+                    sd_bus_message_close_container(answer) < 0 || sd_bus_send(server, answer, nullptr) < 0)
+                    _exit(1);
+                sd_bus_message_unref(answer);
+            }
+            sd_bus_message_unref(m);
+        }
+    }
+    ::close(pair[1]);
+    sd_bus* client = nullptr;
+    if (sd_bus_new(&client) >= 0 && sd_bus_set_fd(client, pair[0], pair[0]) >= 0 &&
+        sd_bus_start(client) >= 0) {
+        for (int i = 0; i < n; ++i) {
+            QElapsedTimer clock;
+            clock.start();
+            sd_bus_message* answer = nullptr;
+            sd_bus_error error = SD_BUS_ERROR_NULL;
+            const int r = sd_bus_call_method(client, nullptr, "/Context", "AgentMorvane.HostContext",
+                                             "CommandPostCompleting", &error, &answer, "sbb", "PR",
+                                             1, 0);
+            sd_bus_error_free(&error);
+            if (r < 0 || sd_bus_message_skip(answer, "vbbav") < 0) {
+                sd_bus_message_unref(answer);
+                each.clear();
+                break;
+            }
+            sd_bus_message_unref(answer);
+            each.push_back(clock.nsecsElapsed() / 1e3);
+        }
+    } else {
+        ::close(pair[0]);
+    }
+    sd_bus_flush_close_unref(client);
+    waitpid(child, nullptr, 0);
+    return each;
+}
+
 // Microseconds of each of `n` calls of `member` with `arguments` on `m`.
 std::vector<double> timedCalls(const RemoteObject& m, const QString& member,
                                const QVariantList& arguments, int n) {
@@ -221,21 +304,28 @@ void BM_RoundTripsSideBySide(benchmark::State& state) {
     const int n = 2000;
     const QVariantList pr{QVariant::fromValue(ToWire(QStringLiteral("PR"))),
                           QVariant::fromValue(ToWire(QVariant()))};
-    std::vector<double> bare, call, command;
+    std::vector<double> bare, library, call, command;
     for (auto _ : state) {
         const std::vector<double> b = bareRoundTrips(n);
+        const std::vector<double> l = sdBusCommandRoundTrips(n);
         // The host calls the agent, which answers at once ...
         const std::vector<double> c = timedCalls(m, QStringLiteral("Name"), {}, n);
         // ... and has it post a command, which the host completes in its answer.
         const std::vector<double> p = timedCalls(m, QStringLiteral("InternalSendCommand"), pr, n);
         bare.insert(bare.end(), b.begin(), b.end());
+        library.insert(library.end(), l.begin(), l.end());
         call.insert(call.end(), c.begin(), c.end());
         command.insert(command.end(), p.begin(), p.end());
     }
     const double bareUs = median(bare), callUs = median(call);
     // A command is its post and the answer: the host's call less a call.
     const double commandUs = median(command) - callUs;
+    if (library.empty())
+        state.SkipWithError("sd-bus alone did not answer");
     state.counters["bare_us"] = bareUs;
+    // sd-bus alone, the same messages as a command: the library's own floor.
+    state.counters["sdbus_command_us"] = median(library);
+    state.counters["sdbus_command_ratio"] = median(library) / bareUs;
     state.counters["call_us"] = callUs;
     state.counters["command_us"] = commandUs;
     state.counters["call_ratio"] = callUs / bareUs;
