@@ -160,8 +160,12 @@ TEST(MorvaneSimProcess, AKilledAgentEndsTheRunWithAFailureAndNoProcessLeft) {
 }
 
 TEST(MorvaneSimProcess, AKilledHostEndsItsAgentWithinASecondAndLeavesTheDataFileWhole) {
-    QTemporaryDir out;
+    // A killed host cannot remove its temporary folders: they go with this one.
+    QTemporaryDir tmp, out;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), tmp.path());
     QProcess sim;
+    sim.setProcessEnvironment(environment);
     QList<qint64> chain;
     const qint64 agent = startSlowScan(sim, out.path(), &chain);
     ASSERT_NE(agent, 0);
