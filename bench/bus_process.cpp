@@ -154,44 +154,58 @@ double median(std::vector<double> values) {
 // between this process and a child that sends every message back. The child
 // only reads, writes and exits (all it may do after a fork of a process with
 // threads).
-std::vector<double> bareRoundTrips(int n) {
-    std::vector<double> each;
+// Forks a child that runs `serve` on its end of a new socket pair and exits.
+// Answers the child's pid, -1 when there is none; `own` is this process's end.
+template <typename Serve> pid_t forkPeer(int& own, Serve serve) {
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
-        return each;
+        return -1;
     const pid_t child = fork();
     if (child == 0) {
         ::close(pair[0]);
+        serve(pair[1]);
+        _exit(0);
+    }
+    ::close(pair[1]);
+    own = pair[0];
+    return child;
+}
+
+std::vector<double> bareRoundTrips(int n) {
+    std::vector<double> each;
+    int own = -1;
+    const pid_t child = forkPeer(own, [](int end) {
         char buffer[64];
         for (;;) {
             ssize_t got = 0;
             while (got < ssize_t(sizeof buffer)) {
-                const ssize_t r = ::read(pair[1], buffer + got, sizeof buffer - size_t(got));
+                const ssize_t r = ::read(end, buffer + got, sizeof buffer - size_t(got));
                 if (r <= 0)
-                    _exit(0);
+                    return;
                 got += r;
             }
-            if (::write(pair[1], buffer, sizeof buffer) != ssize_t(sizeof buffer))
-                _exit(1);
+            if (::write(end, buffer, sizeof buffer) != ssize_t(sizeof buffer))
+                return;
         }
-    }
-    ::close(pair[1]);
+    });
+    if (child < 0)
+        return each;
     char buffer[64] = {};
     for (int i = 0; i < n; ++i) {
         QElapsedTimer clock;
         clock.start();
-        if (::write(pair[0], buffer, sizeof buffer) != ssize_t(sizeof buffer))
+        if (::write(own, buffer, sizeof buffer) != ssize_t(sizeof buffer))
             break;
         ssize_t got = 0;
         while (got < ssize_t(sizeof buffer)) {
-            const ssize_t r = ::read(pair[0], buffer + got, sizeof buffer - size_t(got));
+            const ssize_t r = ::read(own, buffer + got, sizeof buffer - size_t(got));
             if (r <= 0)
                 break;
             got += r;
         }
         each.push_back(clock.nsecsElapsed() / 1e3);
     }
-    ::close(pair[0]);
+    ::close(own);
     waitpid(child, nullptr, 0);
     return each;
 }
@@ -202,27 +216,23 @@ std::vector<double> bareRoundTrips(int n) {
 // between this process and a child that serves them with a blocking loop.
 std::vector<double> sdBusCommandRoundTrips(int n) {
     std::vector<double> each;
-    int pair[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
-        return each;
-    const pid_t child = fork();
-    if (child == 0) {
-        ::close(pair[0]);
+    int own = -1;
+    const pid_t child = forkPeer(own, [](int end) {
         sd_bus* server = nullptr;
         sd_id128_t id;
         if (sd_bus_new(&server) < 0 || sd_id128_randomize(&id) < 0 ||
-            sd_bus_set_server(server, 1, id) < 0 || sd_bus_set_fd(server, pair[1], pair[1]) < 0 ||
+            sd_bus_set_server(server, 1, id) < 0 || sd_bus_set_fd(server, end, end) < 0 ||
             sd_bus_start(server) < 0)
-            _exit(1);
+            return;
         const double s[17] = {1, 2, 3, 0, 0, 1, 0.5, 0.5, 0.5};
         for (;;) {
             sd_bus_message* m = nullptr;
             const int r = sd_bus_process(server, &m);
             if (r < 0)
-                _exit(0);
+                return;
             if (r == 0) {
                 if (sd_bus_wait(server, UINT64_MAX) < 0)
-                    _exit(0);
+                    return;
                 continue;
             }
             if (m && sd_bus_message_is_method_call(m, nullptr, nullptr) > 0) {
@@ -238,17 +248,22 @@ std::vector<double> sdBusCommandRoundTrips(int n) {
                     sd_bus_message_append_array(answer, 'd', s, sizeof s) < 0 ||
                     sd_bus_message_close_container(answer) < 0 ||
                     sd_bus_message_append(answer, "vvv", "s", "MM", "s", "0", "s", "1") < 0 ||
-                    sd_bus_message_close_container(answer) < 0 || sd_bus_send(server, answer, nullptr) < 0)
-                    _exit(1);
+                    sd_bus_message_close_container(answer) < 0 ||
+                    sd_bus_send(server, answer, nullptr) < 0)
+                    return;
                 sd_bus_message_unref(answer);
             }
             sd_bus_message_unref(m);
         }
-    }
-    ::close(pair[1]);
+    });
+    if (child < 0)
+        return each;
     sd_bus* client = nullptr;
-    if (sd_bus_new(&client) >= 0 && sd_bus_set_fd(client, pair[0], pair[0]) >= 0 &&
-        sd_bus_start(client) >= 0) {
+    // Once set, the socket is the connection's to close.
+    const bool taken = sd_bus_new(&client) >= 0 && sd_bus_set_fd(client, own, own) >= 0;
+    if (!taken)
+        ::close(own);
+    if (taken && sd_bus_start(client) >= 0) {
         for (int i = 0; i < n; ++i) {
             QElapsedTimer clock;
             clock.start();
@@ -258,16 +273,14 @@ std::vector<double> sdBusCommandRoundTrips(int n) {
                                              "CommandPostCompleting", &error, &answer, "sbb", "PR",
                                              1, 0);
             sd_bus_error_free(&error);
-            if (r < 0 || sd_bus_message_skip(answer, "vbbav") < 0) {
-                sd_bus_message_unref(answer);
+            const bool read = r >= 0 && sd_bus_message_skip(answer, "vbbav") >= 0;
+            sd_bus_message_unref(answer);
+            if (!read) {
                 each.clear();
                 break;
             }
-            sd_bus_message_unref(answer);
             each.push_back(clock.nsecsElapsed() / 1e3);
         }
-    } else {
-        ::close(pair[0]);
     }
     sd_bus_flush_close_unref(client);
     waitpid(child, nullptr, 0);
