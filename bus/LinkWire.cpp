@@ -22,6 +22,7 @@ bool appendText(sd_bus_message* m, char type, const QString& text) {
 }
 
 bool appendValue(sd_bus_message* m, QByteArrayView type, const QVariant& value);
+bool appendVariant(sd_bus_message* m, const QVariant& content);
 
 bool appendArray(sd_bus_message* m, QByteArrayView element, const QVariant& value) {
     if (element == "d" && value.userType() == qMetaTypeId<QList<double>>()) {
@@ -47,8 +48,12 @@ bool appendArray(sd_bus_message* m, QByteArrayView element, const QVariant& valu
     // The element's type ends the array's: it is a terminated string.
     if (sd_bus_message_open_container(m, 'a', element.data()) < 0)
         return false;
+    // An element of "av" is the content of its variant, as the reader hands
+    // it over: a QDBusVariant there is a variant inside the element's own
+    // (QtDBus writes it so too), not the element's variant.
+    const bool variants = element == "v";
     for (const QVariant& item : std::as_const(items))
-        if (!appendValue(m, element, item))
+        if (!(variants ? appendVariant(m, item) : appendValue(m, element, item)))
             return false;
     return sd_bus_message_close_container(m) >= 0;
 }
@@ -86,9 +91,15 @@ QVariant readArray(sd_bus_message* m, const char* contents, int depth, bool& ok)
         }
         if (element == "y")
             return QByteArray(static_cast<const char*>(data), qsizetype(size));
+        // sd-bus hands over the bytes the array's length gives: a length that
+        // is no whole number of doubles makes a malformed message.
+        if (size % sizeof(double) != 0) {
+            ok = false;
+            return {};
+        }
         QList<double> list(qsizetype(size / sizeof(double)));
-        if (size > 0)
-            std::memcpy(list.data(), data, size_t(list.size()) * sizeof(double));
+        if (!list.isEmpty())
+            std::memcpy(list.data(), data, size);
         return QVariant::fromValue(list);
     }
     if (sd_bus_message_enter_container(m, 'a', contents) < 0) {
@@ -270,16 +281,21 @@ bool appendValue(sd_bus_message* m, QByteArrayView type, const QVariant& value) 
         const QVariant content = value.userType() == qMetaTypeId<QDBusVariant>()
                                      ? value.value<QDBusVariant>().variant()
                                      : value;
-        const char* inner = linkType(content);
-        if (!*inner || sd_bus_message_open_container(m, 'v', inner) < 0)
-            return false;
-        return appendValue(m, inner, content) && sd_bus_message_close_container(m) >= 0;
+        return appendVariant(m, content);
     }
     case 'a':
         return appendArray(m, type.sliced(1), value);
     default:
         return false;
     }
+}
+
+// Appends a variant holding `content`.
+bool appendVariant(sd_bus_message* m, const QVariant& content) {
+    const char* inner = linkType(content);
+    if (!*inner || sd_bus_message_open_container(m, 'v', inner) < 0)
+        return false;
+    return appendValue(m, inner, content) && sd_bus_message_close_container(m) >= 0;
 }
 
 } // namespace
