@@ -4,8 +4,8 @@
 # (default 60), one after the other, or only those named (two runs may go at
 # the same time; they share nothing but the sources).
 #   tools/fuzz.sh [SECONDS] [TARGET...]
-# Targets: string_table reg_file reg_entry command_line part_file command_log
-# numeric_entry ipp_command ipp_response. Each works in build-fuzz/<target>/: its corpus grows in
+# Targets: string_table reg_file reg_entry command_line host_command part_file
+# command_log numeric_entry ipp_command ipp_response. Each works in build-fuzz/<target>/: its corpus grows in
 # corpus/, its log is fuzz-0.log. Seeds come from fuzz/seeds/<target>/ (and
 # the language libraries in build/bin). Runs at the lowest priority. Not part
 # of the normal build.
@@ -131,6 +131,7 @@ fuzz string_table 4194304 -- fuzz/StringTableFuzz.cpp platform/StringTableReader
 fuzz reg_file 262144 -dict="$root/fuzz/reg.dict" -- fuzz/RegFileFuzz.cpp platform/RegFile.cpp platform/RegistryTree.cpp platform/CodePage.cpp platform/Locale.cpp
 fuzz reg_entry 65536 -- fuzz/RegEntryFuzz.cpp "${platform[@]}" "${support[@]}"
 fuzz command_line 4096 -- fuzz/CommandParserFuzz.cpp support/CommandParser.cpp
+fuzz host_command 1024 -- fuzz/HostCommandFuzz.cpp host/HostCommand.cpp
 fuzz part_file 65536 -- fuzz/PartFileFuzz.cpp "${parts[@]}"
 fuzz command_log 65536 -- fuzz/CommandLogFuzz.cpp host/CommandLog.cpp platform/RegularFile.cpp
 fuzz numeric_entry 1024 -- fuzz/NumericEntryFuzz.cpp ui/FormSetup.cpp ui/PatternEntryCheck.cpp platform/Locale.cpp \
