@@ -83,12 +83,18 @@ void checkNumber(QStringView text) {
         __builtin_trap();
 }
 
+// Cleared when a number of the command has no text of 64 characters: 64
+// nines read as 1e64, which takes 65.
+bool writable = true;
+
 // The shortest text in the agent's notation that reads back as `v`.
 QString number(double v) {
     char buffer[512];
     const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed);
-    if (ec != std::errc() || end - buffer > 64)
+    if (ec != std::errc())
         __builtin_trap();
+    if (end - buffer > 64)
+        writable = false;
     return QString::fromLatin1(buffer, end - buffer);
 }
 
@@ -184,7 +190,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Whatever the command holds beyond its kind's fields would be lost in
     // the writing, and the comparison below would see it.
+    writable = true;
     const QString text = written(*cmd, QString::fromUtf16(keyword->text));
+    if (!writable)
+        return 0;
     if (!hasNumbers(cmd->kind) && text != command)
         __builtin_trap();
     // A command with numbers: each of its items is in the writing (an axis
