@@ -44,8 +44,12 @@ bool appendArray(sd_bus_message* m, const QByteArray& element, const QVariant& v
         return false;
     if (sd_bus_message_open_container(m, 'a', element.constData()) < 0)
         return false;
+    // An element of "av" is the content of its variant, as the reader hands
+    // it over: a QDBusVariant there is a variant inside the element's own
+    // (QtDBus writes it so too), not the element's variant.
+    const bool variants = element == "v";
     for (const QVariant& item : std::as_const(items))
-        if (!AppendLinkValue(m, element, item))
+        if (!AppendLinkValue(m, element, variants ? QVariant::fromValue(QDBusVariant(item)) : item))
             return false;
     return sd_bus_message_close_container(m) >= 0;
 }
