@@ -67,9 +67,15 @@ QVariant readArray(sd_bus_message* m, const char* contents, int depth, bool& ok)
         }
         if (element == "y")
             return QByteArray(static_cast<const char*>(data), qsizetype(size));
+        // sd-bus hands over the bytes the array's length gives: a length that
+        // is no whole number of doubles makes a malformed message.
+        if (size % sizeof(double) != 0) {
+            ok = false;
+            return {};
+        }
         QList<double> list(qsizetype(size / sizeof(double)));
-        if (size > 0)
-            std::memcpy(list.data(), data, size_t(list.size()) * sizeof(double));
+        if (!list.isEmpty())
+            std::memcpy(list.data(), data, size);
         return QVariant::fromValue(list);
     }
     if (sd_bus_message_enter_container(m, 'a', contents) < 0) {
