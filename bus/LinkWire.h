@@ -25,8 +25,9 @@ bool AppendLinkValue(sd_bus_message* message, const QByteArray& type, const QVar
 bool AppendLinkValues(sd_bus_message* message, const QList<QByteArray>& types,
                       const QVariantList& values);
 // Reads the message's arguments from its start. False (and `values` partial)
-// for a type that never travels on the link or a message nested deeper than
-// 32 containers.
+// for a type that never travels on the link, a message nested deeper than
+// 32 containers, or a malformed one (an "ad" of a length in bytes that is no
+// multiple of eight among them).
 bool ReadLinkValues(sd_bus_message* message, QVariantList& values);
 
 // The D-Bus type a value of the shapes above travels as inside a "v"; empty

@@ -4,10 +4,10 @@
 # (default 60), one after the other, or only those named (two runs may go at
 # the same time; they share nothing but the sources).
 #   tools/fuzz.sh [SECONDS] [TARGET...]
-# Targets: string_table reg_file reg_entry command_line part_file command_log
-# numeric_entry ipp_command ipp_response. Each works in build-fuzz/<target>/: its corpus grows in
+# Targets: string_table reg_file reg_entry command_line host_command part_file
+# command_log numeric_entry link_message ipp_command ipp_response. Each works in build-fuzz/<target>/: its corpus grows in
 # corpus/, its log is fuzz-0.log. Seeds come from fuzz/seeds/<target>/ (and
-# the language libraries in build/bin). Runs at the lowest priority. Not part
+# the language libraries in build/bin; link_message's are made by sd-bus). Runs at the lowest priority. Not part
 # of the normal build.
 #   tools/fuzz.sh --memory TARGET INPUT
 # builds TARGET and runs INPUT 2 and then 4 times over in one process each:
@@ -89,6 +89,7 @@ fuzz() { # target max-len extra-args -- sources... [-- libs...]
     wanted "$target" || return 0
     local dir=$out/$target
     mkdir -p "$dir/corpus" "$dir/seeds"
+    if declare -F "prepare_$target" >/dev/null; then "prepare_$target" "$dir"; fi
     echo "== building $dir/fuzz_$target"
     nice -n 19 "$cxx" "${flags[@]}" "${sources[@]}" -o "$dir/fuzz_$target" "${more[@]}" "${libs[@]}"
     if [ -d "fuzz/seeds/$target" ]; then cp -f "fuzz/seeds/$target"/* "$dir/seeds/"; fi
@@ -131,10 +132,32 @@ fuzz string_table 4194304 -- fuzz/StringTableFuzz.cpp platform/StringTableReader
 fuzz reg_file 262144 -dict="$root/fuzz/reg.dict" -- fuzz/RegFileFuzz.cpp platform/RegFile.cpp platform/RegistryTree.cpp platform/CodePage.cpp platform/Locale.cpp
 fuzz reg_entry 65536 -- fuzz/RegEntryFuzz.cpp "${platform[@]}" "${support[@]}"
 fuzz command_line 4096 -- fuzz/CommandParserFuzz.cpp support/CommandParser.cpp
+fuzz host_command 1024 -- fuzz/HostCommandFuzz.cpp host/HostCommand.cpp
 fuzz part_file 65536 -- fuzz/PartFileFuzz.cpp "${parts[@]}"
 fuzz command_log 65536 -- fuzz/CommandLogFuzz.cpp host/CommandLog.cpp platform/RegularFile.cpp
 fuzz numeric_entry 1024 -- fuzz/NumericEntryFuzz.cpp ui/FormSetup.cpp ui/PatternEntryCheck.cpp platform/Locale.cpp \
     -- $(pkg-config --cflags --libs Qt6Widgets)
+# The link's target: the introspection files as InterfaceInfo.cpp includes
+# them (bus/CMakeLists.txt writes the same), moc's code for the classes with
+# Q_OBJECT, and seeds made by sd-bus itself.
+moc=${MOC:-$(pkg-config --variable=libexecdir Qt6Core)/moc}
+prepare_link_message() { # dir
+    mkdir -p "$1/gen"
+    local xml
+    for xml in bus/*.xml; do printf 'R"xml(%s)xml",\n' "$(cat "$xml")"; done >"$1/gen/InterfaceXml.inc"
+    "$moc" bus/LinkBus.h -o "$1/gen/moc_LinkBus.cpp"
+    "$moc" fuzz/LinkMessageFuzz.cpp -o "$1/gen/LinkMessageFuzz.moc"
+}
+seed_link_message() { # dir
+    local dir
+    dir=$(dirname "$1")
+    nice -n 19 "$cxx" -std=c++20 -O1 fuzz/LinkMessageSeeds.cpp -o "$dir/link-message-seeds" \
+        $(pkg-config --cflags --libs libsystemd)
+    "$dir/link-message-seeds" "$1"
+}
+link=(bus/LinkBus.cpp bus/LinkWire.cpp bus/InterfaceInfo.cpp bus/Wire.cpp platform/EventWait.cpp)
+fuzz link_message 32768 -- fuzz/LinkMessageFuzz.cpp "${link[@]}" "$out/link_message/gen/moc_LinkBus.cpp" \
+    -- -I"$out/link_message/gen" $(pkg-config --cflags --libs Qt6DBus libsystemd)
 seed_ipp_command() { cp -f fuzz/seeds/ipp-command/* "$1/"; }
 seed_ipp_response() { cp -f fuzz/seeds/ipp-response/* "$1/"; }
 fuzz ipp_command 65536 -dict="$root/fuzz/ipp.dict" -- fuzz/IppCommandFuzz.cpp ipp/IppProtocol.cpp

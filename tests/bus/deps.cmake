@@ -1,5 +1,7 @@
 # The agent in its own process, reached over a private bus.
 target_link_libraries(tests_${_name} PRIVATE morvane_testdoubles morvane_hostapp)
+# LinkWireTest writes into sd-bus messages of its own.
+target_link_libraries(tests_${_name} PRIVATE PkgConfig::SYSTEMD)
 add_dependencies(tests_${_name} morvane-agent morvane-sim)
 
 # The Python host of examples/ against the built agent, on a private bus.
