@@ -31,9 +31,14 @@ protected:
             GTEST_SKIP() << display.Problem().toStdString();
     }
     void TearDown() override {
+        // A run still going is stopped as an operator would stop it, so it
+        // removes its temporary folders; killed only if it does not end.
         if (sim.state() != QProcess::NotRunning) {
-            sim.kill();
-            sim.waitForFinished(5000);
+            sim.terminate();
+            if (!sim.waitForFinished(10000)) {
+                sim.kill();
+                sim.waitForFinished(5000);
+            }
         }
     }
 
