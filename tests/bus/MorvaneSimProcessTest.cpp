@@ -97,7 +97,14 @@ bool waitUntil(const std::function<bool()>& done, int ms) {
 // Starts a scan of the small plane at 20 mm/s (slow enough to be caught in
 // the middle) with its outputs in `out`; answers its agent task process once
 // it runs (0 when none came within 20 s), `chain` the bus and the factory.
-qint64 startSlowScan(QProcess& sim, const QString& out, QList<qint64>* chain) {
+// With `tmp`, the run makes its temporary folders there.
+qint64 startSlowScan(QProcess& sim, const QString& out, QList<qint64>* chain,
+                     const QString& tmp = QString()) {
+    if (!tmp.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TMPDIR"), tmp);
+        sim.setProcessEnvironment(environment);
+    }
     sim.start(kSim,
               QStringList{QStringLiteral("scan"), QStringLiteral("--speed"), QStringLiteral("20")} +
                   kSmallPlane + QStringList{QStringLiteral("--out"), out});
@@ -162,12 +169,9 @@ TEST(MorvaneSimProcess, AKilledAgentEndsTheRunWithAFailureAndNoProcessLeft) {
 TEST(MorvaneSimProcess, AKilledHostEndsItsAgentWithinASecondAndLeavesTheDataFileWhole) {
     // A killed host cannot remove its temporary folders: they go with this one.
     QTemporaryDir tmp, out;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TMPDIR"), tmp.path());
     QProcess sim;
-    sim.setProcessEnvironment(environment);
     QList<qint64> chain;
-    const qint64 agent = startSlowScan(sim, out.path(), &chain);
+    const qint64 agent = startSlowScan(sim, out.path(), &chain, tmp.path());
     ASSERT_NE(agent, 0);
     const QString data = out.filePath(QStringLiteral("ball-centres.ncc"));
     ASSERT_TRUE(waitUntil([&] { return readAll(data).count('\n') >= 3; }, 20000));
@@ -192,12 +196,9 @@ TEST(MorvaneSimProcess, StoppedBySignalItEndsInOrderAndLeavesNoTemporaryFolder) 
     for (const int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
         QTemporaryDir tmp, out;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("TMPDIR"), tmp.path());
         QProcess sim;
-        sim.setProcessEnvironment(environment);
         QList<qint64> chain;
-        const qint64 agent = startSlowScan(sim, out.path(), &chain);
+        const qint64 agent = startSlowScan(sim, out.path(), &chain, tmp.path());
         ASSERT_NE(agent, 0);
         EXPECT_FALSE(QDir(tmp.path()).entryList({QStringLiteral("morvane-sim-*")}).isEmpty());
         ::kill(pid_t(sim.processId()), signal);
