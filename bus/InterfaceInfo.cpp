@@ -112,14 +112,14 @@ const InterfaceMember* FindSignal(const QString& interface, const QString& membe
 }
 
 namespace {
-// The built-in members by their UTF-8 names: interface, then member.
+// The built-in methods by their UTF-8 names: interface, then member.
 using ByName = QHash<QByteArray, QHash<QByteArray, const InterfaceMember*>>;
 
-ByName byName(QHash<QString, InterfaceMember> InterfaceInfo::*kind) {
+ByName methodsByName() {
     ByName index;
     for (const InterfaceInfo& info : builtIn()) {
         auto& members = index[info.name.toUtf8()];
-        for (auto it = (info.*kind).constBegin(); it != (info.*kind).constEnd(); ++it)
+        for (auto it = info.methods.constBegin(); it != info.methods.constEnd(); ++it)
             members.insert(it.key().toUtf8(), &it.value());
     }
     return index;
@@ -136,11 +136,6 @@ const InterfaceMember* findUtf8(const ByName& index, const char* interface, cons
 } // namespace
 
 const InterfaceMember* FindMethodUtf8(const char* interface, const char* member) {
-    static const ByName index = byName(&InterfaceInfo::methods);
-    return findUtf8(index, interface, member);
-}
-
-const InterfaceMember* FindSignalUtf8(const char* interface, const char* member) {
-    static const ByName index = byName(&InterfaceInfo::signalsOut);
+    static const ByName index = methodsByName();
     return findUtf8(index, interface, member);
 }

@@ -30,10 +30,9 @@ const InterfaceInfo* FindInterface(const QString& name);
 // The method `member` of `interface`; null when either is unknown.
 const InterfaceMember* FindMethod(const QString& interface, const QString& member);
 const InterfaceMember* FindSignal(const QString& interface, const QString& member);
-// The same by the names as a message carries them (UTF-8, terminated), for
-// the link's every message: no conversion, no allocation. Null for a null name.
+// FindMethod by the names as a message carries them (UTF-8, terminated), for
+// every call the link serves: no conversion, no allocation. Null for a null name.
 const InterfaceMember* FindMethodUtf8(const char* interface, const char* member);
-const InterfaceMember* FindSignalUtf8(const char* interface, const char* member);
 
 // Parses the <interface> elements of one introspection document (for the
 // built-in files and the tests). Raises nothing: a malformed document gives
